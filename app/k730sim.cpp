@@ -1,0 +1,69 @@
+// k730sim: the K730 simulator, with a window or headless.
+#include "SimClock.h"
+#include "SimConsole.h"
+#include "SimGui.h"
+#include "SimHeadless.h"
+#include "SimHost.h"
+#include "SimOptions.h"
+#include "SimValues.h"
+#include "Timestamp.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    SimResetOptions();
+    if (!SimParseCmdline(argc, argv))
+        return SIM_EXIT_USAGE;
+    if (sim_options.help_shown)
+        return 0;
+
+    if (!sim_options.headless && !std::getenv("DISPLAY")) {
+        std::printf("No display available: running headless (console on stdin).\n");
+        std::fflush(stdout);
+        sim_options.headless = 1;
+    }
+
+    if (sim_options.virtual_time) {
+        int64_t start = sim_options.start_time_us;
+        if (start == 0) {
+            // A fixed default keeps virtual runs reproducible.
+            orn::Timestamp t;
+            orn::Timestamp::parseIso("2026-01-01T08:00:00", t);
+            start = t.micros();
+        }
+        sim_use_virtual_clock(start);
+    } else {
+        sim_use_wall_clock();
+    }
+
+    if (!sim_options.log_file.empty() && !sim_log_open_file(sim_options.log_file)) {
+        std::fprintf(stderr, "Cannot open log file %s\n", sim_options.log_file.c_str());
+        return SIM_EXIT_USAGE;
+    }
+
+    sim_values_register_core();
+
+    SimConsole console(std::cout, std::cerr);
+    if (!sim_options.script.empty()) {
+        auto file = std::make_unique<FileLineSource>();
+        std::string error;
+        if (!file->load(sim_options.script, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return SIM_EXIT_USAGE;
+        }
+        console.addSource(std::move(file));
+    }
+
+    if (sim_options.headless) {
+        console.addSource(std::make_unique<FdLineSource>(STDIN_FILENO, "stdin"));
+        console.on_input_end = [] { sim_exit(0); };
+        SimHeadless headless(console);
+        return sim_run(headless);
+    }
+    SimGui gui(sim_options.script.empty() ? nullptr : &console);
+    return sim_run(gui);
+}

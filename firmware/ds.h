@@ -1,0 +1,7 @@
+// Docking station link.
+#pragma once
+
+#include "types.h"
+
+void HandleDS();
+void ChangeDSState(u8 state);

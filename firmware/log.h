@@ -1,0 +1,11 @@
+// Data logger.
+#pragma once
+
+#include "types.h"
+
+extern u16 logger_interval_ctr;
+
+void Logger_Task();
+void LoggerInit(char kind);
+void ClrSrvEvents();
+void SetModeEvents(char kind);

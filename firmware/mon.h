@@ -1,0 +1,10 @@
+// Gas monitor screen.
+#pragma once
+
+#include "types.h"
+
+extern s8 mon_message_timer; // seconds; counted down while positive
+extern u8 mon_refresh;       // gas display refresh request
+
+void MonitorMessageClear();
+bool IsMonitored(u8 sensor);

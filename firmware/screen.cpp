@@ -1,0 +1,9 @@
+#include "screen.h"
+
+u8 redraw;
+
+void PushScreen(Screen_t) {} // built in S08
+void HandleScreen() {}       // built in S08
+void FullRedraw() {          // built in S08
+    redraw = 2;
+}

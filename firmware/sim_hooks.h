@@ -1,0 +1,20 @@
+// The firmware's only doors into the simulation host besides the registers.
+#pragma once
+
+#include "types.h"
+
+// Waiting points give the thread to the host: time base catch-up and one event pass.
+void sim_handle_timeout();
+
+// printf-style line for the simulator's debug log.
+void sim_log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+void _SimAssert(const char* expr, const char* file, int line);
+#define SimAssert(e) ((e) ? (void)0 : _SimAssert(#e, __FILE__, __LINE__))
+
+// Events and dumps the host acts on (numbers fixed by the host).
+void sim_notify(int event, int sensor);
+void sim_dump(int what, int sensor);
+
+// Automatic screenshot at a named moment; null behaves like the screenshot button.
+void screenshot(const char* name);

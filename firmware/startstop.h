@@ -1,0 +1,16 @@
+// Start-up and shut-down sequences and the full-screen error pages.
+#pragma once
+
+#include "types.h"
+
+extern u8 startup_seconds;
+
+void SetVar();
+void StartDevice();
+void ShowAlarmsActive();
+void Shutdown(u8 reason);
+void Shutdown_LowBattery();
+void SHScreen_Para();
+void SHScreen_CriticalError();
+void SHScreen_ServiceSaveError();
+void Screen_AutozeroStartup(u8 action);

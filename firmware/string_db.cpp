@@ -1,0 +1,5 @@
+#include "string_db.h"
+
+const char* LanguageCodes() { // built in S07
+    return "";
+}

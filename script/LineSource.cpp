@@ -1,0 +1,77 @@
+#include "LineSource.h"
+
+#include <cerrno>
+#include <fstream>
+#include <poll.h>
+#include <unistd.h>
+
+bool FileLineSource::load(const std::string& path, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "Cannot open script " + path;
+        return false;
+    }
+    path_ = path;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines_.push_back(line);
+    }
+    if (in.bad()) {
+        error = "Read error in script " + path;
+        return false;
+    }
+    return true;
+}
+
+bool FileLineSource::next(std::string& line, int) {
+    if (atEnd())
+        return false;
+    line = lines_[pos_++];
+    return true;
+}
+
+std::string FileLineSource::where() const {
+    return path_ + ":" + std::to_string(pos_);
+}
+
+bool FdLineSource::takeLine(std::string& line) {
+    size_t nl = buffer_.find('\n');
+    if (nl == std::string::npos) {
+        if (!eof_ || buffer_.empty())
+            return false;
+        nl = buffer_.size(); // last line without its end
+    }
+    line = buffer_.substr(0, nl);
+    buffer_.erase(0, nl < buffer_.size() ? nl + 1 : nl);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    line_no_++;
+    return true;
+}
+
+bool FdLineSource::next(std::string& line, int wait_ms) {
+    for (;;) {
+        if (takeLine(line))
+            return true;
+        if (eof_)
+            return false;
+        pollfd p{fd_, POLLIN, 0};
+        int r = ::poll(&p, 1, wait_ms);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        char buf[4096];
+        ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            eof_ = true;
+        else
+            buffer_.append(buf, (size_t)n);
+        if (wait_ms == 0 && !eof_ && buffer_.find('\n') == std::string::npos)
+            return false;
+    }
+}

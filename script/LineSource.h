@@ -1,0 +1,51 @@
+// Where console lines come from: a script file or a file descriptor (stdin).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class LineSource {
+public:
+    virtual ~LineSource() = default;
+    // Next line without its end; false when none is available now
+    // (`wait_ms`: how long to wait for one, -1 = until there is one or EOF).
+    virtual bool next(std::string& line, int wait_ms) = 0;
+    virtual bool atEnd() const = 0;
+    // "file:line" of the line returned last, for messages.
+    virtual std::string where() const = 0;
+    // Errors in scripts end the run; typed lines only report them.
+    virtual bool errorsAreFatal() const = 0;
+};
+
+class FileLineSource : public LineSource {
+public:
+    // Reads the whole file; false with a message in `error` when it cannot.
+    bool load(const std::string& path, std::string& error);
+    bool next(std::string& line, int wait_ms) override;
+    bool atEnd() const override { return pos_ >= lines_.size(); }
+    std::string where() const override;
+    bool errorsAreFatal() const override { return true; }
+
+private:
+    std::string path_;
+    std::vector<std::string> lines_;
+    size_t pos_ = 0;
+};
+
+class FdLineSource : public LineSource {
+public:
+    explicit FdLineSource(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    bool next(std::string& line, int wait_ms) override;
+    bool atEnd() const override { return eof_ && buffer_.empty(); }
+    std::string where() const override { return name_ + ":" + std::to_string(line_no_); }
+    bool errorsAreFatal() const override { return false; }
+
+private:
+    bool takeLine(std::string& line);
+    int fd_;
+    std::string name_;
+    std::string buffer_;
+    bool eof_ = false;
+    int line_no_ = 0;
+};

@@ -1,0 +1,240 @@
+#include "SimConsole.h"
+
+#include "SimHost.h"
+#include "SimPanel.h"
+#include "SimValues.h"
+#include "StringUtil.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+bool ParseInt64(const std::string& text, int64_t* v) {
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    long long x = std::strtoll(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0')
+        return false;
+    *v = x;
+    return true;
+}
+
+// Keys joined with '+': left, middle, right.
+bool ParseKeys(const std::string& text, bool keys[3]) {
+    static const char* const names[] = {"left", "middle", "right"};
+    keys[0] = keys[1] = keys[2] = false;
+    std::vector<std::string> parts = orn::tokenize(text, "+");
+    if (parts.empty())
+        return false;
+    for (const std::string& p : parts) {
+        bool found = false;
+        for (int i = 0; i < 3; i++)
+            if (p == names[i])
+                keys[i] = found = true;
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SimConsole::SimConsole(std::ostream& out, std::ostream& err) : out_(out), err_(err) {
+    on_quit = [](int code) { sim_exit(code); };
+    commands_["press"] = {"press KEYS [MS]   hold keys (left, middle, right, joined with +) "
+                          "for MS ms (default 300)",
+                          nullptr};
+    commands_["wait"] = {"wait SECONDS      let the simulation run", nullptr};
+    commands_["get"] = {"get [NAME]        print a named value; without a name list the names",
+                        nullptr};
+    commands_["expect"] = {"expect NAME OP VALUE   OP one of == != < <= > >=; a failure ends "
+                           "the run with exit code 1",
+                           nullptr};
+    commands_["quit"] = {"quit [CODE]       end the simulator", nullptr};
+    commands_["help"] = {"help              list the commands", nullptr};
+}
+
+void SimConsole::addSource(std::unique_ptr<LineSource> source) {
+    sources_.push_back(std::move(source));
+}
+
+void SimConsole::addCommand(const std::string& name, const std::string& usage, Handler handler) {
+    commands_[name] = {usage, std::move(handler)};
+}
+
+bool SimConsole::inputEnded() const {
+    for (size_t i = current_; i < sources_.size(); i++)
+        if (!sources_[i]->atEnd())
+            return false;
+    return true;
+}
+
+void SimConsole::quit(int code) {
+    out_.flush();
+    err_.flush();
+    on_quit(code);
+}
+
+void SimConsole::releaseKeysIfDue(int64_t now_us) {
+    if (release_pending_ && now_us >= wake_us_) {
+        for (bool& k : sim_panel.key)
+            k = false;
+        release_pending_ = false;
+        // Keep the console's claim until the pump has passed the release on.
+        sim_panel.keys_from_console = true;
+    }
+}
+
+void SimConsole::poll(int64_t now_us, bool block_for_input) {
+    releaseKeysIfDue(now_us);
+    while (!waiting(now_us) && !release_pending_) {
+        while (current_ < sources_.size() && sources_[current_]->atEnd())
+            current_++;
+        if (current_ >= sources_.size()) {
+            if (!ended_reported_) {
+                ended_reported_ = true;
+                if (on_input_end)
+                    on_input_end();
+            }
+            return;
+        }
+        LineSource& src = *sources_[current_];
+        std::string line;
+        if (!src.next(line, block_for_input ? -1 : 0)) {
+            if (src.atEnd())
+                continue;
+            return; // nothing typed yet
+        }
+        std::string error;
+        if (!execute(line, now_us, error)) {
+            err_ << src.where() << ": " << error << std::endl;
+            if (src.errorsAreFatal())
+                quit(1);
+        }
+    }
+}
+
+bool SimConsole::execute(const std::string& raw, int64_t now_us, std::string& error) {
+    std::string line = orn::trim(raw);
+    if (line.empty() || line[0] == '#')
+        return true;
+    std::vector<std::string> a = orn::tokenize(line, " \t");
+    const std::string& cmd = a[0];
+    if (cmd == "press")
+        return cmdPress(a, now_us, error);
+    if (cmd == "wait")
+        return cmdWait(a, now_us, error);
+    if (cmd == "get")
+        return cmdGet(a, error);
+    if (cmd == "expect")
+        return cmdExpect(a, error);
+    if (cmd == "quit") {
+        int64_t code = 0;
+        if (a.size() > 2 || (a.size() == 2 && !ParseInt64(a[1], &code))) {
+            error = "Usage: quit [CODE]";
+            return false;
+        }
+        quit((int)code);
+        return true;
+    }
+    if (cmd == "help") {
+        for (const auto& c : commands_)
+            out_ << "  " << c.second.usage << "\n";
+        out_.flush();
+        return true;
+    }
+    auto it = commands_.find(cmd);
+    if (it != commands_.end() && it->second.handler)
+        return it->second.handler(a, error);
+    error = "Unknown command: " + cmd + " (help lists the commands)";
+    return false;
+}
+
+bool SimConsole::cmdPress(const std::vector<std::string>& a, int64_t now_us, std::string& error) {
+    bool keys[3];
+    int64_t ms = 300;
+    if (a.size() < 2 || a.size() > 3 || !ParseKeys(a[1], keys) ||
+        (a.size() == 3 && (!ParseInt64(a[2], &ms) || ms < 0))) {
+        error = "Usage: press KEYS [MS]   (KEYS: left, middle, right, joined with +)";
+        return false;
+    }
+    for (int i = 0; i < 3; i++)
+        sim_panel.key[i] = keys[i];
+    sim_panel.keys_from_console = true;
+    wake_us_ = now_us + ms * 1000;
+    release_pending_ = true;
+    return true;
+}
+
+bool SimConsole::cmdWait(const std::vector<std::string>& a, int64_t now_us, std::string& error) {
+    char* end = nullptr;
+    double s = a.size() == 2 ? std::strtod(a[1].c_str(), &end) : -1;
+    if (a.size() != 2 || *end != '\0' || !(s >= 0) || !std::isfinite(s)) {
+        error = "Usage: wait SECONDS";
+        return false;
+    }
+    wake_us_ = now_us + (int64_t)std::llround(s * 1e6);
+    return true;
+}
+
+bool SimConsole::cmdGet(const std::vector<std::string>& a, std::string& error) {
+    if (a.size() == 1) {
+        for (const std::string& n : sim_value_names())
+            out_ << n << "\n";
+        out_.flush();
+        return true;
+    }
+    if (a.size() != 2) {
+        error = "Usage: get [NAME]";
+        return false;
+    }
+    int64_t v;
+    if (!sim_value_get(a[1], &v)) {
+        error = "Unknown value: " + a[1] + " (get lists the names)";
+        return false;
+    }
+    out_ << a[1] << " = " << v << std::endl;
+    return true;
+}
+
+bool SimConsole::cmdExpect(const std::vector<std::string>& a, std::string& error) {
+    int64_t want, have;
+    if (a.size() != 4 || !ParseInt64(a[3], &want)) {
+        error = "Usage: expect NAME OP VALUE";
+        return false;
+    }
+    if (!sim_value_get(a[1], &have)) {
+        error = "Unknown value: " + a[1] + " (get lists the names)";
+        return false;
+    }
+    const std::string& op = a[2];
+    bool ok;
+    if (op == "==")
+        ok = have == want;
+    else if (op == "!=")
+        ok = have != want;
+    else if (op == "<")
+        ok = have < want;
+    else if (op == "<=")
+        ok = have <= want;
+    else if (op == ">")
+        ok = have > want;
+    else if (op == ">=")
+        ok = have >= want;
+    else {
+        error = "Unknown operator: " + op + " (one of == != < <= > >=)";
+        return false;
+    }
+    if (!ok) {
+        err_ << "Expectation failed: " << a[1] << " " << op << " " << a[3] << " (actual value "
+             << have << ")" << std::endl;
+        sim_log_write("Expectation failed: " + a[1] + " " + op + " " + a[3] + " (actual value " +
+                      std::to_string(have) + ")\n");
+        quit(1);
+    }
+    return true;
+}

@@ -1,0 +1,3 @@
+#include "SimAdc.h"
+
+SimAdc sim_adc;

@@ -1,0 +1,42 @@
+#include "SimEnvironment.h"
+
+#include "SimPanel.h"
+
+SimEnvironment sim_env;
+
+SimAutoSensorController sim_auto_sensor_controller_ec1{0, 0, 0, &sim_env.ec_norm[0], 1};
+SimAutoSensorController sim_auto_sensor_controller_ec2{0, 0, 0, &sim_env.ec_norm[1], 2};
+SimAutoSensorController sim_auto_sensor_controller_ec3{0, 0, 0, &sim_env.ec_norm[2], 3};
+SimAutoSensorController sim_auto_sensor_controller_pl{0, 0, 0, &sim_env.pl_concentration, 4};
+
+static SimAutoSensorController* controllers[] = {
+    &sim_auto_sensor_controller_ec1, &sim_auto_sensor_controller_ec2,
+    &sim_auto_sensor_controller_ec3, &sim_auto_sensor_controller_pl};
+
+void sim_env_apply_gas(int) {} // analog models, built in S09
+void sim_env_apply_all() {}    // analog models, built in S09
+
+void sim_gas_target(int sensor, double target, int steps) {
+    if (sensor < 1 || sensor > 4)
+        return;
+    SimAutoSensorController& c = *controllers[sensor - 1];
+    c.step = (target - *c.value) / (steps > 1 ? steps : 1);
+    c.target = target;
+    c.active = 1;
+}
+
+void sim_auto_sensor_control(void*) {
+    for (SimAutoSensorController* c : controllers) {
+        if (!c->active)
+            continue;
+        double next = *c->value + c->step;
+        if ((c->step > 0 && next >= c->target) || (c->step <= 0 && next <= c->target)) {
+            *c->value = c->target;
+            c->active = 0;
+        } else {
+            *c->value = next;
+        }
+        sim_env_apply_gas(c->sensor);
+        sim_env.changes++;
+    }
+}

@@ -1,0 +1,218 @@
+#include "SimHost.h"
+
+#include "SimClock.h"
+#include "SimCommandChannel.h"
+#include "SimCore.h"
+#include "SimEnvironment.h"
+#include "SimFrontEnd.h"
+#include "SimOptions.h"
+#include "SimPanel.h"
+#include "StringUtil.h"
+#include "backlight.h"
+#include "com.h"
+#include "dsp.h"
+#include "ioavr.h"
+#include "main.h"
+#include "sensor.h"
+#include "sim_hooks.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+SimSwitches sim_switches;
+
+namespace {
+
+SimFrontEnd* front_end = nullptr;
+
+struct FileCloser {
+    void operator()(FILE* f) const {
+        if (f && f != stderr)
+            std::fclose(f);
+    }
+};
+std::unique_ptr<FILE, FileCloser> log_file;
+
+void EventPass() {
+    if (!front_end)
+        return;
+    int64_t idle = -1;
+    if (sim_core.running && !sim_virtual_clock())
+        idle = sim_core.microsToNextTick(sim_timestamp());
+    front_end->eventPass(idle);
+}
+
+} // namespace
+
+void sim_set_front_end(SimFrontEnd* fe) {
+    front_end = fe;
+}
+SimFrontEnd* sim_front_end() {
+    return front_end;
+}
+
+bool sim_log_open_file(const std::string& path) {
+    if (path == "-") {
+        log_file.reset(stderr);
+        return true;
+    }
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    log_file.reset(f);
+    return true;
+}
+
+void sim_log_close() {
+    if (log_file)
+        std::fflush(log_file.get());
+    log_file.reset();
+}
+
+void sim_log_write(const std::string& text) {
+    if (log_file)
+        std::fputs(text.c_str(), log_file.get());
+    if (front_end)
+        front_end->logLine(text.c_str());
+}
+
+void sim_log(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = orn::vformat(fmt, ap);
+    va_end(ap);
+    sim_log_write(text);
+}
+
+void _SimAssert(const char* expr, const char* file, int line) {
+    sim_log("%s: assertion failed at %s:%d\n", expr, file, line);
+}
+
+void sim_wait_point() {
+    if (VirtualClock* vc = sim_virtual_clock())
+        vc->advanceTicks(1);
+    Sim_HandleTimerInterrupt();
+    EventPass();
+}
+
+void sim_handle_timeout() {
+    sim_wait_point();
+}
+
+void screenshot(const char*) {} // automatic screenshots, built in S06
+
+void sim_transmit(const char*) {} // serial channel, built in S14
+
+static void ConfigFreeze() {
+    if (!sim_switches.startup_config_freeze)
+        return;
+    ClrScr();
+    SetFont(33);
+    Print('z', 66, 0, "CONFIG");
+    Print('z', 66, 2, "FREEZE");
+    while (sim_switches.startup_config_freeze) {
+        UART_Com();
+        if (VirtualClock* vc = sim_virtual_clock())
+            vc->advanceTicks(1);
+        Sim_HandleTimerInterrupt();
+        EventPass();
+    }
+}
+
+void sim_notify(int event, int sensor) {
+    if (event < 0 || event > 9) {
+        sim_log("sim_notify: unknown event: %d\n", event);
+        return;
+    }
+    if (event >= 3 && event <= 5 && (sensor < 0 || sensor > 4)) {
+        sim_log("sim_notify: invalid sensor index: %d\n", sensor);
+        return;
+    }
+    switch (event) {
+    case 1:
+        ConfigFreeze();
+        break;
+    case 2:
+        // Start-up test data of the internal record, built in S05.
+        break;
+    case 3:
+        // Start-up test data of a sensor record, built in S05.
+        break;
+    case 4: {
+        static const char* const names[] = {"down\n", nullptr, "run\n",
+                                            "zero\n", "cal\n", "defective\n"};
+        u8 st = sensors[sensor].state;
+        sim_log("New state for Sensor %d: ", sensor);
+        if (st == 1)
+            sim_log("warm-up: %d seconds\n", (int)SensorWarmupRemaining((u8)sensor));
+        else if (st <= 5)
+            sim_log("%s", names[st]);
+        else
+            sim_log("UNKNOWN\n");
+        break;
+    }
+    case 5:
+        // Status flag override window, built in S18.
+        break;
+    default:
+        break;
+    }
+}
+
+void sim_dump(int what, int sensor) {
+    if (what != 0) {
+        sim_log("sim_dump: unknown dump: %d\n", what);
+        return;
+    }
+    if (sensor < 0 || sensor > 4) {
+        sim_log("sim_dump: SIM_DUMP_GASTABLE: invalid sensor idx %d\n", sensor);
+        return;
+    }
+    // The gas table entry itself, built in S05.
+}
+
+void sim_exit(int code) {
+    std::fflush(stdout);
+    sim_log_close();
+    std::exit(code);
+}
+
+void sim_startup() {
+    // Memory images from files or the built-in default, built in S05.
+    sim_core.running = 1;
+}
+
+int sim_run(SimFrontEnd& fe) {
+    sim_set_front_end(&fe);
+    sim_core.init();
+    // Device EEPROMs and clock chip on the bus, built in S04.
+    // Script commands, built in S13.
+    fe.buildWindows();
+    sim_core.setLanguage(sim_options.language);
+    fe.armTimers();
+    // Serial channel and its connection option, built in S14.
+    sim_cmd_channel.open("127.0.0.1", 9901);
+
+    PINE.hostSetBits(0x03, true);
+    PIND.hostSetBits(0x20, true);
+    ClrScr();
+    Backlight(0);
+    PORTC.hostSetBits(0x06, true);
+
+    // Off until the power key (third face key) is pressed.
+    while (PIND.value & 0x20) {
+        if (VirtualClock* vc = sim_virtual_clock())
+            vc->advanceTicks(1);
+        Sim_HandleTimerInterrupt();
+        EventPass();
+    }
+
+    sim_startup();
+    sim_env_apply_all();
+    // The converter's write callback on ADCSR, built in S09.
+    devicemain();
+    fe.runForever();
+    return 0;
+}

@@ -1,0 +1,56 @@
+// Command line and INI options of the simulator.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int SIM_PATH_MAX = 256;
+
+struct SimGasTableOverride {
+    uint8_t set = 0;
+    int32_t gas_type = 0;
+    int32_t gas_unit = 0;
+    int32_t lel = 0;
+};
+
+struct SimOptions {
+    uint8_t help_shown = 0;
+    char ec1_image[SIM_PATH_MAX] = {};
+    char ec2_image[SIM_PATH_MAX] = {};
+    char ec3_image[SIM_PATH_MAX] = {};
+    char cc_image[SIM_PATH_MAX] = {};
+    char ir_image[SIM_PATH_MAX] = {}; // stored, not used further
+    int32_t language = 0;
+    uint8_t perf_error_ec1 = 0;
+    uint8_t perf_error_ec2 = 0;
+    uint8_t perf_error_ec3 = 0;
+    int32_t ec2_lifetime = 0;
+    int32_t ec3_lifetime = 0;
+    int32_t btcal = 0;
+    std::string connection; // serial port or host:port; empty = none
+    uint8_t disable_mask = 0;
+    uint8_t anti_lazy_days_set = 0;
+    uint8_t anti_lazy_days_mask = 0;
+    SimGasTableOverride gas_table[5];
+
+    // The simulator's own options: front end, clock, script and log.
+    uint8_t headless = 0;
+    uint8_t virtual_time = 0;
+    int64_t start_time_us = 0; // 0 = from the host clock
+    std::string script;
+    std::string log_file;
+};
+
+extern SimOptions sim_options;
+
+// Exit code used when the command line cannot be used at all.
+constexpr int SIM_EXIT_USAGE = 2;
+
+void SimIniCmdline(int argc, char** argv);
+char* SimNextOpt();
+const char* SimNextArg();
+void SimHelp();
+// Parses argv into sim_options; false when the line cannot be used (message already printed).
+bool SimParseCmdline(int argc, char** argv);
+int SimParseIni(const char* file);
+void SimResetOptions();

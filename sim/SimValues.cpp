@@ -1,0 +1,108 @@
+#include "SimValues.h"
+
+#include "SimCore.h"
+#include "SimClock.h"
+#include "SimPanel.h"
+#include "backlight.h"
+#include "hardware.h"
+#include "horn.h"
+#include "ioavr.h"
+#include "keyboard.h"
+#include "main.h"
+#include "sensor.h"
+
+#include <map>
+
+namespace {
+
+struct Registry {
+    std::vector<std::string> order;
+    std::map<std::string, SimValueGetter> getters;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+} // namespace
+
+void sim_value_register(const std::string& name, SimValueGetter getter) {
+    Registry& r = registry();
+    if (!r.getters.count(name))
+        r.order.push_back(name);
+    r.getters[name] = std::move(getter);
+}
+
+bool sim_value_get(const std::string& name, int64_t* value) {
+    Registry& r = registry();
+    auto it = r.getters.find(name);
+    if (it == r.getters.end())
+        return false;
+    *value = it->second();
+    return true;
+}
+
+std::vector<std::string> sim_value_names() {
+    return registry().order;
+}
+
+void sim_values_register_core() {
+    auto reg = sim_value_register;
+    reg("device.state", [] { return device.state; });
+    reg("device.flags", [] { return device.flags; });
+    reg("device.errors", [] { return device.errors; });
+    reg("device.run_flags", [] { return device.run_flags; });
+    reg("device.operating_minutes", [] { return device.operating_minutes; });
+    reg("device.sen_operating_minutes", [] { return device.sen_operating_minutes; });
+    reg("device.lel_standard", [] { return device.lel_standard; });
+    reg("timer_ticks", [] { return timer_ticks; });
+    reg("sec", [] { return sec; });
+    reg("sec8", [] { return sec8; });
+    reg("opsec", [] { return opsec; });
+    reg("ms100", [] { return ms100; });
+    reg("blk2Hz", [] { return blk2Hz; });
+    reg("key", [] { return key; });
+    reg("kbd.raw", [] { return kbd.raw; });
+    reg("kbd.pressed", [] { return kbd.pressed; });
+    reg("kbd.released", [] { return kbd.released; });
+    reg("kbd.time", [] { return kbd.time; });
+    reg("horn_sound", [] { return horn_sound; });
+    reg("bl_color", [] { return bl_color; });
+    reg("peak_hold", [] { return peak_hold; });
+    for (int i = 0; i < NSENSORS; i++) {
+        std::string idx = "[" + std::to_string(i) + "]";
+        reg("sensors" + idx + ".state", [i] { return sensors[i].state; });
+        reg("gas.readout" + idx, [i] { return gas.readout[i]; });
+        reg("gas.status" + idx, [i] { return gas.status[i]; });
+    }
+
+    // Key input pins as the firmware reads them (1 = pressed).
+    reg("pin.key_left", [] { return (PINE.value & 0x01) ? 0 : 1; });
+    reg("pin.key_middle", [] { return (PINE.value & 0x02) ? 0 : 1; });
+    reg("pin.key_right", [] { return (PIND.value & 0x20) ? 0 : 1; });
+    reg("pin.charger", [] { return (PINC.value & 0x08) ? 0 : 1; });
+
+    reg("sim.key_left", [] { return sim_panel.key[0]; });
+    reg("sim.key_middle", [] { return sim_panel.key[1]; });
+    reg("sim.key_right", [] { return sim_panel.key[2]; });
+    reg("sim.charger", [] { return sim_panel.charger; });
+    reg("sim.led1", [] { return sim_panel.led[0]; });
+    reg("sim.led2", [] { return sim_panel.led[1]; });
+    reg("sim.lamp1", [] { return sim_panel.lamp; });
+    reg("sim.lamp2", [] { return sim_panel.lamp; });
+    reg("sim.horn", [] { return sim_panel.horn; });
+    reg("sim.bl_color", [] { return sim_panel.bl_color; });
+    reg("sim.running", [] { return sim_core.running; });
+    reg("sim.interrupts", [] { return (int64_t)sim_core.interrupts_run; });
+    reg("sim.time_ms", [] { return sim_timestamp() / 1000; });
+
+    // Every register under its own name, without running its callbacks.
+    for (int i = 0; i < sim_sfr_count; i++) {
+        const SimSfrEntry& e = sim_sfr_table[i];
+        if (e.reg8)
+            reg(e.name, [r = e.reg8] { return r->value; });
+        else
+            reg(e.name, [r = e.reg16] { return r->value; });
+    }
+}

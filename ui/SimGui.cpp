@@ -1,0 +1,82 @@
+#include "SimGui.h"
+
+#include "SimClock.h"
+#include "SimConsole.h"
+#include "SimHost.h"
+#include "SimMainWindow.h"
+#include "SimPanel.h"
+
+#include <FL/Fl.H>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+void PumpTimeout(void*) {
+    int_callback(nullptr);
+    Fl::repeat_timeout(0.01, PumpTimeout);
+}
+
+void RampTimeout(void*) {
+    sim_auto_sensor_control(nullptr);
+    Fl::repeat_timeout(0.1, RampTimeout);
+}
+
+void CloseCallback(Fl_Window* w, void*) {
+    // Closing the main window ends the simulator; other windows only hide.
+    if (w == Fl::first_window() && w->label() && std::string(w->label()) == "K730 Simulator")
+        sim_exit(0);
+    w->hide();
+}
+
+} // namespace
+
+SimGui::SimGui(SimConsole* console) : console_(console) {}
+SimGui::~SimGui() = default;
+
+void SimGui::buildWindows() {
+    window_ = std::make_unique<SimMainWindow>();
+    window_->show();
+    Fl::atclose = CloseCallback;
+}
+
+void SimGui::armTimers() {
+    if (!sim_virtual_clock()) {
+        Fl::add_timeout(0.02, PumpTimeout);
+        Fl::add_timeout(0.02, RampTimeout);
+    } else {
+        sim_periodic_start(sim_timestamp());
+    }
+}
+
+void SimGui::eventPass(int64_t idle_us) {
+    passes_++;
+    int64_t now = sim_timestamp();
+    if (sim_virtual_clock())
+        sim_periodic_run(now);
+    if (console_)
+        console_->poll(now, false);
+    if (window_)
+        window_->refresh();
+    if (!sim_virtual_clock() && idle_us != 0) {
+        // Nothing due: sleep in the toolkit until the next tick or an event.
+        double wait_s = idle_us < 0 ? 0.01 : idle_us / 1e6;
+        if (console_ && console_->waiting(now))
+            wait_s = std::min(wait_s, (console_->wakeTime() - now) / 1e6);
+        Fl::wait(wait_s);
+    } else {
+        Fl::check();
+    }
+}
+
+void SimGui::runForever() {
+    Fl::run();
+}
+
+bool SimGui::keysFocused() const {
+    Fl_Widget* f = Fl::focus();
+    if (!f || !window_)
+        return false;
+    return f == window_.get() || f->window() == window_.get();
+}

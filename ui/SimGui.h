@@ -1,0 +1,30 @@
+// The FLTK front end: the instrument window and the toolkit's event passes.
+#pragma once
+
+#include "SimFrontEnd.h"
+
+#include <memory>
+
+class SimConsole;
+class SimMainWindow;
+
+class SimGui : public SimFrontEnd {
+public:
+    // `console` runs --script lines inside the GUI; may be null.
+    explicit SimGui(SimConsole* console);
+    ~SimGui() override;
+
+    void buildWindows() override;
+    void armTimers() override;
+    void eventPass(int64_t idle_us) override;
+    void runForever() override;
+    bool keysFocused() const override;
+
+    // Statistics for the idle measurement.
+    uint64_t passes() const { return passes_; }
+
+private:
+    SimConsole* console_;
+    std::unique_ptr<SimMainWindow> window_;
+    uint64_t passes_ = 0;
+};
