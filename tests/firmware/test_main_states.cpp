@@ -1,0 +1,180 @@
+#include "LogCapture.h"
+#include "backlight.h"
+#include "dsp.h"
+#include "eep.h"
+#include "hardware.h"
+#include "horn.h"
+#include "main.h"
+#include "sensor.h"
+#include "srv.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DeviceStates : public testing::Test {
+protected:
+    LogCapture log;
+    void SetUp() override {
+        for (int i = 0; i < NSENSORS; i++) {
+            gas.status[i] = 0x1234;
+            gas.tb_count[i] = 7;
+            sensors[i].state = 2;
+            sensors[i].flags = 0x03;
+        }
+        para_lt_loaded = 1;
+        peak_hold = 1;
+        horn_sound = 0xEE;
+        i2c_int[INT_SENSOR_ENABLE] = 0x1D;
+    }
+};
+
+TEST_F(DeviceStates, SameStateChangesNothingAndLogsNothing) {
+    device.state = DEVICE_MEASURING;
+    ChangeDeviceState(DEVICE_MEASURING);
+    EXPECT_EQ(horn_sound, 0xEE); // no second measuring sound
+    EXPECT_EQ(gas.status[0], 0x1234);
+    EXPECT_EQ(log.text, "");
+}
+
+TEST_F(DeviceStates, MeasuringClearsStatusAndServiceVisit) {
+    device.state = DEVICE_MENU;
+    srv.service_active = 1;
+    srv.super_request = 2;
+    ChangeDeviceState(DEVICE_MEASURING);
+    EXPECT_EQ(device.state, DEVICE_MEASURING);
+    EXPECT_EQ(horn_sound, 0x84);
+    EXPECT_EQ(srv.service_active, 0);
+    EXPECT_EQ(srv.super_request, 0);
+    for (int i = 0; i < NSENSORS; i++) {
+        EXPECT_EQ(gas.status[i], 0) << i;
+        EXPECT_EQ(gas.tb_count[i], 0) << i;
+    }
+    EXPECT_EQ(log.text, "New device state: 6\n");
+}
+
+TEST_F(DeviceStates, MeasuringAfterRestartRequestIsSilent) {
+    device.state = DEVICE_RESTART;
+    device.flags = DEV_FLAG_RESTART;
+    ChangeDeviceState(DEVICE_MEASURING);
+    EXPECT_EQ(horn_sound, 0);
+}
+
+TEST_F(DeviceStates, MenuAndDockedOpenAServiceVisit) {
+    for (DeviceState_t target : {DEVICE_MENU, DEVICE_DOCKED}) {
+        device.state = DEVICE_MEASURING;
+        srv.service_active = 0;
+        peak_hold = 1;
+        SetDisplayDirection(0);
+        gas.status[3] = 9;
+        ChangeDeviceState(target);
+        EXPECT_EQ(device.state, target);
+        EXPECT_EQ(srv.service_active, 1);
+        EXPECT_EQ(srv.saved_sensor_mask, 0x1D);
+        EXPECT_EQ(peak_hold, 0);
+        EXPECT_EQ(GetDisplayDirection(), 1);
+        EXPECT_EQ(gas.status[3], 0);
+        EXPECT_EQ(horn_sound, 0);
+    }
+}
+
+TEST_F(DeviceStates, RestartEndsServiceVisitAndPeak) {
+    device.state = DEVICE_MEASURING;
+    srv.service_active = 1;
+    ChangeDeviceState(DEVICE_RESTART);
+    EXPECT_EQ(srv.service_active, 0);
+    EXPECT_EQ(peak_hold, 0);
+    EXPECT_EQ(horn_sound, 0);
+    EXPECT_EQ(gas.status[0], 0x1234); // restart keeps the alarm status
+}
+
+TEST_F(DeviceStates, AutocalSoundAndPeak) {
+    device.state = DEVICE_MEASURING;
+    ChangeDeviceState(DEVICE_AUTOCAL);
+    EXPECT_EQ(horn_sound, 0x90);
+    EXPECT_EQ(peak_hold, 0);
+}
+
+TEST_F(DeviceStates, ParameterErrorTakesEverySensorDown) {
+    device.state = DEVICE_MEASURING;
+    ChangeDeviceState(DEVICE_PARA_ERROR);
+    for (int i = 0; i < NSENSORS; i++) {
+        EXPECT_EQ(sensors[i].state, 0) << i;
+        EXPECT_EQ(sensors[i].flags, 0x02) << i; // only bit 0 is cleared
+    }
+    EXPECT_EQ(para_lt_loaded, 0);
+    EXPECT_EQ(horn_sound, 0);
+}
+
+TEST_F(DeviceStates, CriticalErrorTakesSensorsDownButKeepsTheirFlags) {
+    device.state = DEVICE_MEASURING;
+    ChangeDeviceState(DEVICE_CRITICAL_ERROR);
+    for (int i = 0; i < NSENSORS; i++) {
+        EXPECT_EQ(sensors[i].state, 0) << i;
+        EXPECT_EQ(sensors[i].flags, 0x03) << i;
+    }
+    EXPECT_EQ(para_lt_loaded, 1);
+    EXPECT_EQ(horn_sound, 0x86);
+}
+
+TEST_F(DeviceStates, StatesWithoutEntryActionsOnlyStoreAndLog) {
+    for (DeviceState_t target : {DEVICE_OFF, DEVICE_STARTUP, DEVICE_AUTOZERO}) {
+        device.state = DEVICE_MEASURING;
+        log.text.clear();
+        ChangeDeviceState(target);
+        EXPECT_EQ(device.state, target);
+        EXPECT_EQ(horn_sound, 0xEE);
+        EXPECT_EQ(sensors[0].state, 2);
+        EXPECT_EQ(log.text, "New device state: " + std::to_string(target) + "\n");
+    }
+}
+
+TEST_F(DeviceStates, LeavingDockedRunsExitActionsBeforeEntry) {
+    device.state = DEVICE_DOCKED;
+    srv.service_active = 1;
+    ChangeDeviceState(DEVICE_MEASURING);
+    EXPECT_EQ(srv.service_active, 0);
+    EXPECT_EQ(device.state, DEVICE_MEASURING);
+    EXPECT_EQ(log.text, "New device state: 6\n");
+}
+
+TEST(OncePerMinute, CountsMinutesAndSurvivesAStall) {
+    LogCapture log;
+    device.run_flags = RUN_NO_RTC_SYNC;
+    HandleBasicTasks();
+    EXPECT_EQ(device.operating_minutes, 0u);
+    sec8 = 60;
+    HandleBasicTasks();
+    EXPECT_EQ(device.operating_minutes, 1u);
+    EXPECT_EQ(device.sen_operating_minutes, 1u);
+    HandleBasicTasks(); // same second: nothing more
+    EXPECT_EQ(device.operating_minutes, 1u);
+
+    sec8 = (u8)(sec8 + 120); // the loop stalled for two minutes
+    HandleBasicTasks();
+    HandleBasicTasks();
+    HandleBasicTasks();
+    EXPECT_EQ(device.operating_minutes, 3u);
+    EXPECT_TRUE(log.contains("operating_minutes = 3\n"));
+    EXPECT_FALSE(log.contains("Synchronizing clock"));
+}
+
+TEST(OncePerMinute, WrapsWithTheEightBitSecondCounter) {
+    LogCapture log;
+    device.run_flags = RUN_NO_RTC_SYNC;
+    for (int minute = 1; minute <= 10; minute++) {
+        sec8 = (u8)(sec8 + 60);
+        HandleBasicTasks();
+        EXPECT_EQ(device.operating_minutes, (u32)minute);
+    }
+}
+
+TEST(OncePerMinute, SynchronisesTheClockUnlessSuppressed) {
+    LogCapture log;
+    device.run_flags = 0;
+    sec8 = 60;
+    HandleBasicTasks();
+    EXPECT_TRUE(log.contains("Synchronizing clock\n"));
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Script errors and failed expectations end the run with exit code 1.
+set -uo pipefail
+sim=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail=0
+run() { # script text -> stdout+stderr, rc in $rc
+    printf '%s\n' "$1" >"$dir/s.k730"
+    out=$("$sim" --headless --virtual-time --script "$dir/s.k730" </dev/null 2>&1)
+    rc=$?
+}
+expect_run() { # name, script, rc, text the output must contain
+    run "$2"
+    if [ "$rc" != "$3" ] || ! grep -qF -- "$4" <<<"$out"; then
+        echo "FAIL $1: rc=$rc output=[$out]"
+        fail=1
+    fi
+}
+
+expect_run "unknown command" $'# comment\nfly away' 1 "s.k730:2: Unknown command: fly"
+expect_run "bad press" "press up" 1 "Usage: press KEYS [MS]"
+expect_run "bad wait" "wait -1" 1 "Usage: wait SECONDS"
+expect_run "unknown value" "get nothing.here" 1 "Unknown value: nothing.here"
+expect_run "bad operator" "expect device.state ~ 1" 1 "Unknown operator: ~"
+expect_run "failed expectation" "expect device.state == 6" 1 \
+    "Expectation failed: device.state == 6 (actual value 0)"
+expect_run "get prints" $'get device.state\nquit 0' 0 "device.state = 0"
+expect_run "get lists names" $'get\nquit' 0 "sim.led1"
+expect_run "help lists commands" $'help\nquit' 0 "expect NAME OP VALUE"
+expect_run "quit code" "quit 7" 7 ""
+expect_run "end of input quits" "wait 1" 0 ""
+
+# Typed lines only report errors and go on.
+out=$(printf 'fly\nquit 4\n' | "$sim" --headless --virtual-time 2>&1); rc=$?
+if [ "$rc" != 4 ] || ! grep -qF "stdin:1: Unknown command: fly" <<<"$out"; then
+    echo "FAIL typed error: rc=$rc output=[$out]"
+    fail=1
+fi
+exit $fail

@@ -1,0 +1,200 @@
+#include "SimOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Parsed {
+    bool ok;
+    std::string out;
+};
+
+Parsed Parse(std::vector<std::string> words) {
+    SimResetOptions();
+    words.insert(words.begin(), "k730sim");
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(&w[0]);
+    testing::internal::CaptureStdout();
+    bool ok = SimParseCmdline((int)argv.size(), argv.data());
+    std::fflush(stdout);
+    return {ok, testing::internal::GetCapturedStdout()};
+}
+
+struct MessageCase {
+    std::vector<std::string> args;
+    std::string expected_output;
+};
+
+class OptionMessages : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(OptionMessages, PrintExactly) {
+    const MessageCase& c = GetParam();
+    Parsed p = Parse(c.args);
+    EXPECT_TRUE(p.ok);
+    EXPECT_EQ(p.out, c.expected_output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionMessages,
+    testing::Values(
+        MessageCase{{"-bogus"}, "Unknown option: -bogus\n"},
+        MessageCase{{"-DE"}, "Unknown option: -DE\n"}, // compared case-sensitively
+        MessageCase{{"-bogus", "-also"}, "Unknown option: -bogus\nUnknown option: -also\n"},
+        MessageCase{{"-disable", "0x07"}, "Disabling sensors: 0x7\n"},
+        MessageCase{{"-disable", "5"}, "Disabling sensors: 0x5\n"},
+        MessageCase{{"-disable", "0"}, ""},
+        MessageCase{{"-disable", "7x"}, "-disable: Cannot parse argument: 7x\n"},
+        MessageCase{{"-disable", "3", "-disable", "7x"},
+                    "Disabling sensors: 0x3\n-disable: Cannot parse argument: 7x\n"
+                    "Disabling sensors: 0x3\n"},
+        MessageCase{{"-lazydays", "0x41"}, "Anti-Lazy days: 0x41\n"},
+        MessageCase{{"-lazydays", "abc"}, "-lazydays: Cannot parse argument: abc\n"},
+        MessageCase{{"-lazydays", "0", "-lazydays", "x"},
+                    "Anti-Lazy days: 0x0\n-lazydays: Cannot parse argument: x\n"
+                    "Anti-Lazy days: 0x0\n"},
+        MessageCase{{"-gt", "EC2,3,1,-1"}, ""},
+        MessageCase{{"-gt", "5,1,1,1"}, "-gt: invalid sensor number: 5\n"},
+        MessageCase{{"-gt", "-1,1,1,1"}, "-gt: invalid sensor number: -1\n"},
+        MessageCase{{"-gt", "1,2,3"}, "-gt: Cannot parse argument: 1,2,3\n"},
+        MessageCase{{"-gt", "1,2,3,4,5"}, "-gt: Cannot parse argument: 1,2,3,4,5\n"},
+        MessageCase{{"-gt", "X1,2,3,4"}, "-gt: cannot parse argument 1\n"},
+        MessageCase{{"-gt", "1,Gold,3,4"}, "-gt: cannot parse argument 2\n"},
+        MessageCase{{"-gt", "1,CH4,furlong,4"}, "-gt: cannot parse argument 3\n"},
+        MessageCase{{"-gt", "1,CH4,ppm,4.4"}, "-gt: cannot parse argument 4\n"},
+        MessageCase{{"-ec2_lt", "two"}, ""},
+        MessageCase{{"-perf", "ec9"}, ""},
+        MessageCase{{"-ini", "/nonexistent/k730.ini"},
+                    "Read error\nFailed to open ini file /nonexistent/k730.ini\n"}));
+
+struct MissingCase {
+    std::vector<std::string> args;
+    std::string expected_output;
+};
+
+class MissingArgument : public testing::TestWithParam<MissingCase> {};
+
+TEST_P(MissingArgument, StopsParsing) {
+    Parsed p = Parse(GetParam().args);
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.out, GetParam().expected_output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MissingArgument,
+    testing::Values(MissingCase{{"-ec1"}, "Missing argument to go with -ec1\n"},
+                    MissingCase{{"-de", "-gt"}, "Missing argument to go with -gt\n"},
+                    MissingCase{{"-bogus", "-ini"},
+                                "Unknown option: -bogus\nMissing argument to go with -ini\n"},
+                    MissingCase{{"--script"}, "Missing argument to go with --script\n"}));
+
+TEST(Options, HelpAnywhereStillParsesTheRest) {
+    Parsed p = Parse({"-uk", "--help", "-disable", "3"});
+    EXPECT_TRUE(p.ok);
+    EXPECT_EQ(sim_options.help_shown, 1);
+    EXPECT_EQ(sim_options.language, 1);
+    EXPECT_EQ(sim_options.disable_mask, 3);
+    EXPECT_EQ(p.out.rfind("Usage: K7xxSim.exe ...\n  -ini        <IniFile>\n", 0), 0u);
+    EXPECT_NE(p.out.find("  -lazydays   <bitmask>    (Anti-Lazy days)\n"), std::string::npos);
+    EXPECT_NE(p.out.find("Disabling sensors: 0x3\n"), std::string::npos);
+}
+
+TEST(Options, LanguagesMapToTheirNumbers) {
+    const char* words[] = {"-de", "-uk", "-us", "-fr", "-es", "-fi", "-pl", "-ru"};
+    for (int i = 0; i < 8; i++) {
+        Parse({words[i]});
+        EXPECT_EQ(sim_options.language, i) << words[i];
+    }
+}
+
+TEST(Options, ImagePathsAndScenarioNumbers) {
+    Parse({"-ec1", "a.bin", "-pid", "b.bin", "-ec3", "c.mdf", "-cc", "d.bin", "-ir", "e.bin",
+           "-ec2_lt", "2", "-ec3_lt", "1", "-btcal", "4", "-perf", "ec2"});
+    EXPECT_STREQ(sim_options.ec1_image, "a.bin");
+    EXPECT_STREQ(sim_options.ec2_image, "b.bin");
+    EXPECT_STREQ(sim_options.ec3_image, "c.mdf");
+    EXPECT_STREQ(sim_options.cc_image, "d.bin");
+    EXPECT_STREQ(sim_options.ir_image, "e.bin");
+    EXPECT_EQ(sim_options.ec2_lifetime, 2);
+    EXPECT_EQ(sim_options.ec3_lifetime, 1);
+    EXPECT_EQ(sim_options.btcal, 4);
+    EXPECT_EQ(sim_options.perf_error_ec2, 1);
+    EXPECT_EQ(sim_options.perf_error_ec1, 0);
+}
+
+TEST(Options, OverlongPathIsRejectedAndKeepsTheOldOne) {
+    Parsed p = Parse({"-ec1", "old.bin", "-ec1", std::string(300, 'x')});
+    EXPECT_STREQ(sim_options.ec1_image, "old.bin");
+    EXPECT_NE(p.out.find("-ec1: path too long"), std::string::npos);
+}
+
+TEST(Options, GasTableOverrideStoredOnlyWhenAllFourParse) {
+    Parse({"-gt", "EC2,3,1,-1"});
+    EXPECT_EQ(sim_options.gas_table[2].set, 1);
+    EXPECT_EQ(sim_options.gas_table[2].gas_type, 3);
+    EXPECT_EQ(sim_options.gas_table[2].gas_unit, 1);
+    EXPECT_EQ(sim_options.gas_table[2].lel, -1);
+
+    Parse({"-gt", "pl,CH4,%LEL,44"});
+    EXPECT_EQ(sim_options.gas_table[4].set, 1);
+    EXPECT_EQ(sim_options.gas_table[4].gas_type, 59);
+    EXPECT_EQ(sim_options.gas_table[4].gas_unit, 3);
+
+    Parse({"-gt", "5,1,1,1"});
+    for (const SimGasTableOverride& o : sim_options.gas_table)
+        EXPECT_EQ(o.set, 0);
+}
+
+TEST(Options, ConnectionWords) {
+    Parse({"-con", "tcpip"});
+    EXPECT_EQ(sim_options.connection, "localhost:9900");
+    Parse({"-con", "COM4"});
+    EXPECT_EQ(sim_options.connection, "COM4");
+    Parse({});
+    EXPECT_EQ(sim_options.connection, "");
+}
+
+TEST(Options, SimulatorOwnOptions) {
+    Parsed p = Parse({"--headless", "--virtual-time", "--start-time", "2026-03-01T10:20:30",
+                      "--script", "s.k730", "--log", "out.log"});
+    EXPECT_EQ(sim_options.headless, 1);
+    EXPECT_EQ(sim_options.virtual_time, 1);
+    EXPECT_NE(sim_options.start_time_us, 0);
+    EXPECT_EQ(sim_options.script, "s.k730");
+    EXPECT_EQ(sim_options.log_file, "out.log");
+    EXPECT_EQ(p.out, "");
+
+    p = Parse({"--start-time", "yesterday"});
+    EXPECT_EQ(sim_options.start_time_us, 0);
+    EXPECT_NE(p.out.find("--start-time: Cannot parse argument: yesterday"), std::string::npos);
+}
+
+class IniOptions : public testing::Test {
+protected:
+    std::string path = testing::TempDir() + "k730_options.ini";
+    void Write(const std::string& text) { std::ofstream(path) << text; }
+    void TearDown() override { std::remove(path.c_str()); }
+};
+
+TEST_F(IniOptions, OverlaysApplyWhereTheIniStands) {
+    Write("[EEP/Nonsmart]\nEC1Overlay = one.mdf\nEC3Overlay=three.bin\nEC2Overlay=\n");
+    Parsed p = Parse({"-ec1", "early.bin", "-ini", path, "-ec3", "late.bin"});
+    EXPECT_STREQ(sim_options.ec1_image, "one.mdf");
+    EXPECT_STREQ(sim_options.ec2_image, "");
+    EXPECT_STREQ(sim_options.ec3_image, "late.bin");
+    EXPECT_EQ(p.out, "EC1 overlay: one.mdf\nEC3 overlay: three.bin\nIni file " + path + " read\n");
+}
+
+TEST_F(IniOptions, ParseErrorIsReportedAsFailure) {
+    Write("[EEP/Nonsmart\n");
+    Parsed p = Parse({"-ini", path});
+    EXPECT_EQ(p.out.rfind("Parse error in line 1", 0), 0u);
+    EXPECT_NE(p.out.find("Failed to open ini file " + path + "\n"), std::string::npos);
+}
+
+} // namespace
