@@ -26,6 +26,7 @@ SimSwitches sim_switches;
 namespace {
 
 SimFrontEnd* front_end = nullptr;
+constexpr int64_t kIdleBatchUs = 4000;
 
 struct FileCloser {
     void operator()(FILE* f) const {
@@ -39,8 +40,12 @@ void EventPass() {
     if (!front_end)
         return;
     int64_t idle = -1;
-    if (sim_core.running && !sim_virtual_clock())
+    if (sim_core.running && !sim_virtual_clock()) {
         idle = sim_core.microsToNextTick(sim_timestamp());
+        // Let a few ticks gather while idle: fewer wake-ups, same average rate.
+        if (idle > 0)
+            idle += kIdleBatchUs;
+    }
     front_end->eventPass(idle);
 }
 

@@ -10,6 +10,7 @@
 #include "keyboard.h"
 #include "main.h"
 #include "sensor.h"
+#include "slow_timer.h"
 
 #include <map>
 
@@ -96,6 +97,23 @@ void sim_values_register_core() {
     reg("sim.running", [] { return sim_core.running; });
     reg("sim.interrupts", [] { return (int64_t)sim_core.interrupts_run; });
     reg("sim.time_ms", [] { return sim_timestamp() / 1000; });
+
+    // Time base flags and the slow timers as the main loop counts them.
+    reg("ticks", [] { return ticks; });
+    reg("flag1Hz", [] { return flag1Hz; });
+    reg("flag2Hz", [] { return flag2Hz; });
+    reg("sensor_timing", [] { return sensor_timing; });
+    reg("slow_timer_1Hz", [] { return slow_timer_1Hz; });
+    reg("slow_timer_4Hz", [] { return slow_timer_4Hz; });
+    for (int i = 0; i < SLOWTIMER_COUNT; i++)
+        reg("slow_timers[" + std::to_string(i) + "]", [i] { return slow_timers[i]; });
+
+    // Key state; key_last is the last non-zero GetKey result (the release event
+    // once a press has ended), key_last_held the last code reported while held.
+    reg("kbd.stop", [] { return kbd.stop; });
+    reg("kbd.hold", [] { return kbd.hold; });
+    reg("key_last", [] { return key_last_event; });
+    reg("key_last_held", [] { return key_last_held; });
 
     // Every register under its own name, without running its callbacks.
     for (int i = 0; i < sim_sfr_count; i++) {

@@ -1,6 +1,10 @@
 #include "SimMainWindow.h"
 
+#include "SimCore.h"
 #include "SimPanel.h"
+#include "main.h"
+
+#include <cstdio>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -47,7 +51,7 @@ SimMainWindow::SimMainWindow() : Fl_Double_Window(360, 260, "K730 Simulator") {
     led_[1] = Indicator(120, 30, "LED 2");
     lamp_ = Indicator(200, 30, "Lamp");
     horn_ = Indicator(280, 30, "Horn");
-    state_ = new Fl_Box(20, 90, 320, 60, "Press the right key to switch on");
+    state_ = new Fl_Box(20, 90, 320, 60);
     state_->box(FL_DOWN_BOX);
     state_->color(FL_DARK_GREEN);
     state_->labelcolor(FL_WHITE);
@@ -58,9 +62,15 @@ SimMainWindow::SimMainWindow() : Fl_Double_Window(360, 260, "K730 Simulator") {
 }
 
 void SimMainWindow::refresh() {
-    if (sim_panel.changes == shown_changes_)
+    uint32_t stamp = sim_panel.changes + (uint32_t)device.state * 7919u + sim_core.running;
+    if (stamp == shown_changes_)
         return;
-    shown_changes_ = sim_panel.changes;
+    shown_changes_ = stamp;
+    if (sim_core.running)
+        std::snprintf(state_text_, sizeof state_text_, "Device state: %d", (int)device.state);
+    else
+        std::snprintf(state_text_, sizeof state_text_, "Off: press the right key to switch on");
+    state_->label(state_text_);
     led_[0]->color(sim_panel.led[0] ? FL_RED : FL_DARK3);
     led_[1]->color(sim_panel.led[1] ? FL_RED : FL_DARK3);
     lamp_->color(sim_panel.lamp ? FL_WHITE : FL_DARK3);

@@ -22,4 +22,5 @@ private:
     Fl_Box* state_;
     SimKeyButton* keys_[3];
     uint32_t shown_changes_ = ~0u;
+    char state_text_[64] = {};
 };
