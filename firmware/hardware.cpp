@@ -271,9 +271,11 @@ void GetAndResetSlowtimerCounts(u8* n1Hz, u8* n4Hz) {
 
 void Delay(u16 ms) {
     for (u16 n = ms / 10; n > 0; n--) {
+        // Taken before yielding: a step that falls in the first yield counts,
+        // so every round is exactly one 100 Hz step.
+        u8 start = C100Hz;
         PORTB.Bit0.toggle();
         sim_handle_timeout();
-        u8 start = C100Hz;
         while (C100Hz == start)
             sim_handle_timeout();
     }
@@ -288,8 +290,6 @@ void SetTicker(u8 rate) {
     if (rate > 100)
         rate = 100;
     ticker_step = rate;
-    if (rate == 0)
-        ticker_value = 0;
 }
 
 u8 TAS8(u8* byte, u8 bit) {

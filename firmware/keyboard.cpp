@@ -53,31 +53,42 @@ void UpdateKeyStatus() {
         Backlight_NotifyOn();
 }
 
-u8 GetKey() {
+u8 key_last_event;
+u8 key_last_held;
+
+static u8 NextKey() {
     if (kbd_inject.key) {
         kbd.time = kbd_inject.time;
-        key = (u8)(kbd_inject.key | KEY_RELEASED);
+        u8 code = (u8)(kbd_inject.key | KEY_RELEASED);
         kbd_inject.key = 0;
-        return key;
+        return code;
     }
-    key = 0;
     if (kbd.stop)
-        return key;
+        return 0;
     if (kbd.time <= 40) {
+        // Seen on one sample only: swallowed, but its release still needs the lock-out.
         if (kbd.released && kbd.time > 0)
             kbd.stop = 1;
-        return key;
+        return 0;
     }
     if (kbd.released) {
         kbd.stop = 1;
-        if (kbd.hold)
-            return key;
-        if (kbd.released & (KEY_LEFT | KEY_MIDDLE | KEY_RIGHT))
-            key = (u8)(kbd.released | KEY_RELEASED);
-        return key;
+        if (kbd.hold || !(kbd.released & (KEY_LEFT | KEY_MIDDLE | KEY_RIGHT)))
+            return 0;
+        return (u8)(kbd.released | KEY_RELEASED);
     }
     if (kbd.pressed & (KEY_LEFT | KEY_MIDDLE | KEY_RIGHT))
-        key = kbd.pressed;
+        return kbd.pressed;
+    return 0;
+}
+
+u8 GetKey() {
+    key = NextKey();
+    if (key) {
+        key_last_event = key;
+        if (!(key & KEY_RELEASED))
+            key_last_held = key;
+    }
     return key;
 }
 

@@ -26,6 +26,11 @@ extern kbd_t kbd;
 extern kbd_inject_t kbd_inject;
 extern u8 key;
 
+// Kept for the host's inspection only: the last non-zero code GetKey returned,
+// and the last one without KEY_RELEASED (a key seen held).
+extern u8 key_last_event;
+extern u8 key_last_held;
+
 void UpdateKeyStatus();
 u8 GetKey();
 void StopKey();
