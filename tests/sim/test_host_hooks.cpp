@@ -1,0 +1,62 @@
+#include "LogCapture.h"
+#include "SimHost.h"
+#include "sensor.h"
+#include "sim_hooks.h"
+
+#include <gtest/gtest.h>
+
+TEST(HostHooks, NotifyAndDumpRejectBadNumbers) {
+    const struct {
+        int kind, what, sensor;
+        const char* log;
+    } cases[] = {
+        {0, 10, 0, "sim_notify: unknown event: 10\n"},
+        {0, -1, 0, "sim_notify: unknown event: -1\n"},
+        {0, 3, 5, "sim_notify: invalid sensor index: 5\n"},
+        {0, 5, 9, "sim_notify: invalid sensor index: 9\n"},
+        {0, 6, 99, ""}, // ignored events do not check the sensor
+        {1, 0, 5, "sim_dump: SIM_DUMP_GASTABLE: invalid sensor idx 5\n"},
+        {1, 1, 0, "sim_dump: unknown dump: 1\n"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        if (c.kind == 0)
+            sim_notify(c.what, c.sensor);
+        else
+            sim_dump(c.what, c.sensor);
+        EXPECT_EQ(log.text, c.log) << c.kind << " " << c.what << " " << c.sensor;
+    }
+}
+
+TEST(HostHooks, SensorStateNames) {
+    const char* const expected[] = {"down\n", "warm-up: 0 seconds\n", "run\n",    "zero\n",
+                                    "cal\n",  "defective\n",          "UNKNOWN\n"};
+    for (int st = 0; st <= 6; st++) {
+        LogCapture log;
+        sensors[2].state = (u8)st;
+        sim_notify(4, 2);
+        EXPECT_EQ(log.text, std::string("New state for Sensor 2: ") + expected[st]);
+    }
+}
+
+TEST(HostHooks, AssertionLogsAndContinues) {
+    LogCapture log;
+    _SimAssert("x > 1", "mon.cpp", 42);
+    EXPECT_EQ(log.text, "x > 1: assertion failed at mon.cpp:42\n");
+}
+
+TEST(HostHooks, LogFileReceivesLinesWhole) {
+    std::string path = testing::TempDir() + "k730_hooks.log";
+    ASSERT_TRUE(sim_log_open_file(path));
+    sim_log("value %d", 7);
+    sim_log(" and %s\n", "more");
+    sim_log_close();
+    FILE* f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char buf[64] = {};
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    std::remove(path.c_str());
+    EXPECT_EQ(std::string(buf, n), "value 7 and more\n");
+    EXPECT_FALSE(sim_log_open_file("/nonexistent-dir/x.log"));
+}
