@@ -2,6 +2,7 @@
 
 #include "SimClock.h"
 #include "SimAdc.h"
+#include "SimI2C.h"
 #include "adc.h"
 #include "hardware.h"
 #include "ioavr.h"
@@ -10,7 +11,9 @@
 
 SimCore sim_core;
 
-void SimCore::init() {} // two-wire register callbacks, built in S04
+void SimCore::init() {
+    sim_i2c_attach_registers();
+}
 
 void SimCore::setLanguage(int option_language) {
     static const uint8_t group[] = {0, 1, 1, 2, 2, 2, 2, 2};

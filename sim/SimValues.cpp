@@ -2,6 +2,7 @@
 
 #include "SimCore.h"
 #include "SimClock.h"
+#include "SimI2C.h"
 #include "SimPanel.h"
 #include "backlight.h"
 #include "hardware.h"
@@ -123,4 +124,10 @@ void sim_values_register_core() {
         else
             reg(e.name, [r = e.reg16] { return r->value; });
     }
+
+    // Two-wire devices: the clock's lead over the simulation clock in seconds, its
+    // lost-time flag, and how many devices sit on the bus.
+    reg("rtc.offset", [] { return sim_rtc ? (int64_t)sim_rtc->offset() : 0; });
+    reg("rtc.invalid", [] { return sim_rtc ? sim_rtc->invalidFlag() : 0; });
+    reg("i2c.slaves", [] { return (int64_t)sim_i2c_bus.slaves().size(); });
 }
