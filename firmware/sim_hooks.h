@@ -18,3 +18,9 @@ void sim_dump(int what, int sensor);
 
 // Automatic screenshot at a named moment; null behaves like the screenshot button.
 void screenshot(const char* name);
+
+// The display controller: an instruction byte, a display data byte, a read of
+// display data at the current address.
+void sim_dsp_idata(u8 b);
+void sim_dsp_dispdata(u8 b);
+u8 sim_dsp_readdata();

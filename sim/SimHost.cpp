@@ -5,6 +5,7 @@
 #include "SimCore.h"
 #include "SimEnvironment.h"
 #include "SimFrontEnd.h"
+#include "SimI2C.h"
 #include "SimOptions.h"
 #include "SimPanel.h"
 #include "StringUtil.h"
@@ -106,8 +107,6 @@ void sim_handle_timeout() {
     sim_wait_point();
 }
 
-void screenshot(const char*) {} // automatic screenshots, built in S06
-
 void sim_transmit(const char*) {} // serial channel, built in S14
 
 static void ConfigFreeze() {
@@ -192,7 +191,7 @@ void sim_startup() {
 int sim_run(SimFrontEnd& fe) {
     sim_set_front_end(&fe);
     sim_core.init();
-    // Device EEPROMs and clock chip on the bus, built in S04.
+    sim_i2c_create_devices();
     // Script commands, built in S13.
     fe.buildWindows();
     sim_core.setLanguage(sim_options.language);

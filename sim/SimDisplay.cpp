@@ -1,0 +1,94 @@
+#include "SimDisplay.h"
+
+#include "SimHost.h"
+#include "SimPanel.h"
+#include "SimValues.h"
+#include "sim_hooks.h"
+
+#include <cstdio>
+#include <set>
+
+Sim_ST7565 dmc(132, 65);
+DmdBackground dmd_background;
+SimShotSettings sim_shot_settings;
+
+namespace {
+
+int shot_n = 0;
+// Names the firmware has asked for, by address: one file per name and process.
+std::set<const void*> shotmap;
+
+int Save(const char* path, bool with_background) {
+    sim_display_sync_background();
+    bool framed = sim_shot_settings.printable;
+    int rc = SavePNG(&dmc, path, framed, with_background ? &dmd_background : nullptr);
+    if (rc < 0)
+        sim_log("Screen shot: error code %d\n", rc);
+    return rc;
+}
+
+} // namespace
+
+void sim_display_sync_background() {
+    dmd_background.set(sim_panel.bl_color);
+}
+
+int sim_save_screenshot_as_png(std::string* file) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Shot_%03d.png", shot_n++);
+    if (file)
+        *file = name;
+    return Save(name, true);
+}
+
+int sim_save_screenshot_to(const char* path) {
+    return Save(path, true);
+}
+
+int sim_shot_counter() {
+    return shot_n;
+}
+
+void screenshot(const char* name) {
+    if (!name) {
+        sim_save_screenshot_as_png();
+        return;
+    }
+    if (!sim_shot_settings.auto_shot || !shotmap.insert(name).second)
+        return;
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d", shot_n++);
+    std::string file = std::string("Shot_") + number + "_auto_" + name + ".png";
+    Save(file.c_str(), false);
+}
+
+void sim_dsp_idata(u8 b) {
+    dmc.Instruction(b);
+}
+
+void sim_dsp_dispdata(u8 b) {
+    dmc.DisplayData(b);
+    dmc.Redraw();
+}
+
+u8 sim_dsp_readdata() {
+    return dmc.Read();
+}
+
+void sim_display_register_values() {
+    auto reg = sim_value_register;
+    reg("dsp.contrast", [] { return dmc.Contrast(); });
+    reg("dsp.start_line", [] { return dmc.StartLine(); });
+    reg("dsp.display_on", [] { return dmc.DisplayOn(); });
+    reg("dsp.reverse", [] { return dmc.ReverseDisplay(); });
+    reg("dsp.all_points_on", [] { return dmc.AllPointsOn(); });
+    reg("dsp.page", [] { return dmc.Page(); });
+    reg("dsp.column", [] { return dmc.Column(); });
+    reg("dsp.bl_color", [] {
+        sim_display_sync_background();
+        return dmd_background.value();
+    });
+    reg("shot.count", [] { return sim_shot_counter(); });
+    reg("shot.auto", [] { return sim_shot_settings.auto_shot; });
+    reg("shot.printable", [] { return sim_shot_settings.printable; });
+}
