@@ -16,3 +16,10 @@ u8 GetDisplayDirection() { // built in S07
 void ShowLogo() {}                       // built in S07
 void SetFont(u8) {}                      // built in S07
 void Print(char, u8, u8, const char*) {} // built in S07
+
+u16 Pixlen(const char* text) { // built in S07
+    u16 n = 0;
+    while (text[n] != 0)
+        n++;
+    return (u16)(6 * n);
+}

@@ -11,3 +11,5 @@ u8 GetDisplayDirection();
 void ShowLogo();
 void SetFont(u8 id);
 void Print(char align, u8 x, u8 page, const char* text);
+// Width of a text in pixels in the current font.
+u16 Pixlen(const char* text);

@@ -16,3 +16,9 @@ void ChangeSensorState(u8 sensor, u8 state) { // built in S10
 u16 SensorWarmupRemaining(u8) { // built in S10
     return 0;
 }
+u8 SensorGasCode(u8) { // built in S05
+    return 0;
+}
+u8 SensorUnitCode(u8) { // built in S05
+    return 0;
+}

@@ -24,3 +24,6 @@ void CalculateReadout(u8 sensor);
 void ChangeSensorState(u8 sensor, u8 state);
 // Seconds of warm-up left for a sensor in warm-up.
 u16 SensorWarmupRemaining(u8 sensor);
+// Gas code and unit code of a sensor from its parameters.
+u8 SensorGasCode(u8 s);
+u8 SensorUnitCode(u8 s);
