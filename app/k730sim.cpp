@@ -1,6 +1,7 @@
 // k730sim: the K730 simulator, with a window or headless.
 #include "SimClock.h"
 #include "SimConsole.h"
+#include "SimDisplayCommands.h"
 #include "SimGui.h"
 #include "SimHeadless.h"
 #include "SimHost.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     sim_values_register_core();
 
     SimConsole console(std::cout, std::cerr);
+    SimAddDisplayCommands(console, std::cout);
     if (!sim_options.script.empty()) {
         auto file = std::make_unique<FileLineSource>();
         std::string error;

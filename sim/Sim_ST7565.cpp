@@ -161,8 +161,8 @@ void Sim_ST7565::Write(unsigned char b) {
 }
 
 bool DmdBackground::set(int bl_color) {
-    static const DmdRgb table[] = {{150, 150, 150}, {0, 255, 0},   {255, 128, 0},
-                                   {255, 0, 0},     {0, 128, 0},   {255, 50, 0}};
+    static const DmdRgb table[] = {{150, 150, 150}, {0, 255, 0}, {255, 128, 0},
+                                   {255, 0, 0},     {0, 128, 0}, {255, 50, 0}};
     if (bl_color == value_)
         return false;
     value_ = bl_color;
@@ -320,8 +320,7 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 
 } // namespace
 
-int SavePNG(const Sim_ST7565* dmc, const char* path, bool framed,
-            const DmdBackground* background) {
+int SavePNG(const Sim_ST7565* dmc, const char* path, bool framed, const DmdBackground* background) {
     DmdRgb clear{255, 255, 255};
     if (background && !framed)
         clear = background->rgb();

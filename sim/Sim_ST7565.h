@@ -127,6 +127,5 @@ void DumpASCII(const Sim_ST7565* dmc);
 // Both write 2 x 2 image pixels per dot, optionally framed. PNG: 0 success,
 // -1 file not created, -2/-3 writer set-up failed, -4 writer error. `background`
 // colours clear dots of unframed images (null: white). BMP: 0 or -1.
-int SavePNG(const Sim_ST7565* dmc, const char* path, bool framed,
-            const DmdBackground* background);
+int SavePNG(const Sim_ST7565* dmc, const char* path, bool framed, const DmdBackground* background);
 int SaveBMP(const Sim_ST7565* dmc, const char* path, bool framed);

@@ -5,6 +5,7 @@
 #include "SimHost.h"
 #include "SimMainWindow.h"
 #include "SimPanel.h"
+#include "SimValues.h"
 
 #include <FL/Fl.H>
 
@@ -25,7 +26,7 @@ void RampTimeout(void*) {
 
 void CloseCallback(Fl_Window* w, void*) {
     // Closing the main window ends the simulator; other windows only hide.
-    if (w == Fl::first_window() && w->label() && std::string(w->label()) == "K730 Simulator")
+    if (w->label() && std::string(w->label()) == "K730 Simulator")
         sim_exit(0);
     w->hide();
 }
@@ -33,11 +34,15 @@ void CloseCallback(Fl_Window* w, void*) {
 } // namespace
 
 SimGui::SimGui(SimConsole* console) : console_(console) {}
-SimGui::~SimGui() = default;
+SimGui::~SimGui() {
+    sim_value_register("face.keys", [] { return int64_t(0); });
+}
 
 void SimGui::buildWindows() {
     window_ = std::make_unique<SimMainWindow>();
     window_->show();
+    // What the face reports pressed, for scripts that drive the window.
+    sim_value_register("face.keys", [w = window_.get()] { return w->faceKeys(); });
     Fl::atclose = CloseCallback;
 }
 

@@ -1,79 +1,142 @@
 #include "SimMainWindow.h"
 
-#include "SimCore.h"
+#include "Fl_DotMatrixDisplay.h"
+#include "SimDisplay.h"
+#include "SimEnvironment.h"
 #include "SimPanel.h"
-#include "main.h"
-
-#include <cstdio>
+#include "SimScreenshotWindow.h"
+#include "SimWidgets.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Box.H>
-#include <FL/Fl_Button.H>
+#include <FL/Fl_Dial.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Value_Slider.H>
 
-// A face key: held while the mouse button is down.
-class SimKeyButton : public Fl_Button {
-public:
-    SimKeyButton(int x, int y, int w, int h, const char* label, int index)
-        : Fl_Button(x, y, w, h, label), index_(index) {}
-
-    int handle(int event) override {
-        switch (event) {
-        case FL_PUSH:
-            sim_panel.key[index_] = true;
-            value(1);
-            take_focus();
-            return 1;
-        case FL_RELEASE:
-            sim_panel.key[index_] = false;
-            value(0);
-            return 1;
-        default:
-            return Fl_Button::handle(event);
-        }
-    }
-
-private:
-    int index_;
-};
+#include <cstdint>
 
 namespace {
-Fl_Box* Indicator(int x, int y, const char* label) {
-    auto* b = new Fl_Box(FL_ROUND_DOWN_BOX, x, y, 24, 24, label);
-    b->align(FL_ALIGN_BOTTOM);
-    b->color(FL_DARK3);
-    return b;
+
+// Environment value each dial moves; sensor numbers as the ramps count them.
+struct DialSpec {
+    int x, y;
+    const char* label;
+    Fl_Align align;
+    double min, max;
+    int sensor;
+};
+const DialSpec kDials[4] = {
+    {125, 425, "EC1", FL_ALIGN_LEFT, -10, 110, 1},
+    {225, 425, "EC2", FL_ALIGN_RIGHT, -30, 330, 2},
+    {125, 325, "EC3", FL_ALIGN_LEFT, -2.5, 27.5, 3},
+    {225, 325, "PL", FL_ALIGN_RIGHT, -10, 110, 4},
+};
+
+double& GasValue(int sensor) {
+    return sensor == 4 ? sim_env.pl_concentration : sim_env.ec_norm[sensor - 1];
 }
+
+void DialCb(Fl_Widget* w, void* data) {
+    int sensor = (int)(intptr_t)data;
+    GasValue(sensor) = static_cast<Fl_Dial*>(w)->value();
+    sim_env_apply_gas(sensor);
+    sim_env.changes++;
+}
+
+void BatteryCb(Fl_Widget* w, void*) {
+    sim_env.ubat_mv = static_cast<Fl_Value_Slider*>(w)->value();
+    sim_env_apply_all();
+    sim_env.changes++;
+}
+
+void ScreenshotMenuCb(Fl_Widget* w, void*) {
+    static_cast<SimMainWindow*>(w->window())->showScreenshotWindow();
+}
+
 } // namespace
 
-SimMainWindow::SimMainWindow() : Fl_Double_Window(360, 260, "K730 Simulator") {
+SimMainWindow::SimMainWindow() : Fl_Double_Window(400, 525, "K730 Simulator") {
     begin();
-    led_[0] = Indicator(40, 30, "LED 1");
-    led_[1] = Indicator(120, 30, "LED 2");
-    lamp_ = Indicator(200, 30, "Lamp");
-    horn_ = Indicator(280, 30, "Horn");
-    state_ = new Fl_Box(20, 90, 320, 60);
-    state_->box(FL_DOWN_BOX);
-    state_->color(FL_DARK_GREEN);
-    state_->labelcolor(FL_WHITE);
-    static const char* const labels[] = {"Left", "Middle", "Right"};
-    for (int i = 0; i < 3; i++)
-        keys_[i] = new SimKeyButton(30 + i * 105, 180, 90, 50, labels[i], i);
+    auto* menu = new Fl_Menu_Bar(0, 0, 400, 25);
+    menu->add("Show/Screenshot", 0, ScreenshotMenuCb);
+
+    face_ = new Face(0, 25, 400, 500);
+
+    for (int i = 0; i < 4; i++) {
+        const DialSpec& d = kDials[i];
+        dials_[i] = new Fl_Dial(d.x, d.y, 50, 50, d.label);
+        dials_[i]->range(d.min, d.max);
+        dials_[i]->value(GasValue(d.sensor));
+        dials_[i]->align(d.align);
+        dials_[i]->labelcolor(FL_WHITE);
+        dials_[i]->callback(DialCb, (void*)(intptr_t)d.sensor);
+    }
+
+    battery_ = new Fl_Value_Slider(125, 475, 150, 40, "U(Bat)");
+    battery_->type(FL_HOR_NICE_SLIDER);
+    battery_->range(1500, 3500);
+    battery_->step(10);
+    battery_->value(sim_env.ubat_mv);
+    battery_->align(FL_ALIGN_TOP);
+    battery_->labelcolor(FL_WHITE);
+    battery_->callback(BatteryCb);
+
+    display_ = new Fl_DotMatrixDisplay(70, 110, 264, 130);
+    display_->set_background(&dmd_background);
+    display_->set_dot_matrix_controller(&dmc);
+
+    led_[0] = new SimLED(135, 250, 24, 24);
+    led_[1] = new SimLED(245, 250, 24, 24);
+    lamp_[0] = new SimLamp(90, 475, 20, 40);
+    lamp_[1] = new SimLamp(290, 475, 20, 40);
+    horn_ = new SimHorn(120, 285, 30, 30);
     end();
+
+    // Everything on the face scales with it; the menu bar keeps its height.
+    resizable(face_);
+    size_range(200, 275);
+    env_changes_ = sim_env.changes;
+}
+
+SimMainWindow::~SimMainWindow() = default;
+
+int SimMainWindow::faceKeys() const {
+    return face_->pressedKeys();
 }
 
 void SimMainWindow::refresh() {
-    uint32_t stamp = sim_panel.changes + (uint32_t)device.state * 7919u + sim_core.running;
-    if (stamp == shown_changes_)
-        return;
-    shown_changes_ = stamp;
-    if (sim_core.running)
-        std::snprintf(state_text_, sizeof state_text_, "Device state: %d", (int)device.state);
-    else
-        std::snprintf(state_text_, sizeof state_text_, "Off: press the right key to switch on");
-    state_->label(state_text_);
-    led_[0]->color(sim_panel.led[0] ? FL_RED : FL_DARK3);
-    led_[1]->color(sim_panel.led[1] ? FL_RED : FL_DARK3);
-    lamp_->color(sim_panel.lamp ? FL_WHITE : FL_DARK3);
-    horn_->color(sim_panel.horn ? FL_YELLOW : FL_DARK3);
-    redraw();
+    led_[0]->set(sim_panel.led[0]);
+    led_[1]->set(sim_panel.led[1]);
+    lamp_[0]->set(sim_panel.lamp);
+    lamp_[1]->set(sim_panel.lamp);
+    horn_->enable(sim_panel.horn);
+    display_->set_bg_color(sim_panel.bl_color);
+
+    // Only changes of the face reach the panel, so console presses stand.
+    int keys = face_->pressedKeys();
+    for (int i = 0; i < 3; i++) {
+        bool pressed = (keys >> i) & 1;
+        if (pressed != face_keys_[i]) {
+            face_keys_[i] = pressed;
+            sim_panel.key[i] = pressed;
+        }
+    }
+
+    // Ramps and the console move the environment; the dials follow.
+    if (env_changes_ != sim_env.changes) {
+        env_changes_ = sim_env.changes;
+        for (int i = 0; i < 4; i++)
+            if (dials_[i]->value() != GasValue(kDials[i].sensor))
+                dials_[i]->value(GasValue(kDials[i].sensor));
+        if (battery_->value() != sim_env.ubat_mv)
+            battery_->value(sim_env.ubat_mv);
+    }
+
+    if (shot_window_ && shot_window_->shown())
+        shot_window_->refresh();
+}
+
+void SimMainWindow::showScreenshotWindow() {
+    if (!shot_window_)
+        shot_window_ = std::make_unique<SimScreenshotWindow>();
+    shot_window_->show();
 }
