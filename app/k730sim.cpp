@@ -2,6 +2,8 @@
 #include "SimClock.h"
 #include "SimConsole.h"
 #include "SimDisplayCommands.h"
+#include "SimEnvCommands.h"
+#include "SimEepromCommands.h"
 #include "SimGui.h"
 #include "SimHeadless.h"
 #include "SimHost.h"
@@ -50,6 +52,8 @@ int main(int argc, char** argv) {
 
     SimConsole console(std::cout, std::cerr);
     SimAddDisplayCommands(console, std::cout);
+    SimAddEepromCommands(console, std::cout);
+    SimAddEnvironmentCommands(console, std::cout);
     if (!sim_options.script.empty()) {
         auto file = std::make_unique<FileLineSource>();
         std::string error;

@@ -9,6 +9,7 @@
 #include "keyboard.h"
 #include "log.h"
 #include "mon.h"
+#include "msr.h"
 #include "sensor_pl.h"
 #include "sim_hooks.h"
 #include "startstop.h"
@@ -65,8 +66,8 @@ static void Interrupt_4Hz() {
         sec = sec + 1;
         opsec = opsec + 1;
         sec8 = (u8)(sec8 + 1);
-        if ((s8)bat_sound_guard > 0)
-            bat_sound_guard--;
+        if (bat.measure_state > 0) // pause between battery measurements
+            bat.measure_state--;
         mon_refresh = 1;
         blk2Hz ^= 1;
         flag1Hz = 1;

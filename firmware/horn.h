@@ -4,7 +4,6 @@
 #include "types.h"
 
 extern u8 horn_sound;
-extern u8 bat_sound_guard; // seconds before the battery warning may sound again
 
 void SetSound(u8 sound);
 void ControlHorn();

@@ -6,3 +6,4 @@ void Logger_Task() {}       // built in S15
 void LoggerInit(char) {}    // built in S15
 void ClrSrvEvents() {}      // built in S15
 void SetModeEvents(char) {} // built in S15
+void LoggerSaveToEEPROM() {} // built in S15

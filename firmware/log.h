@@ -9,3 +9,5 @@ void Logger_Task();
 void LoggerInit(char kind);
 void ClrSrvEvents();
 void SetModeEvents(char kind);
+// Writes the pointers and the current block.
+void LoggerSaveToEEPROM();

@@ -27,6 +27,7 @@
 #include "com.h"
 
 device_t device;
+u8 debug[8];
 u8 peak_hold;
 u8 service_save_error;
 u8 charge_time_tracked;
@@ -145,8 +146,8 @@ static void OncePerMinute() {
     }
     if (pl.lp_minutes)
         pl.lp_minutes--;
-    if (bat_minute_counter != 0x80)
-        bat_minute_counter--;
+    if (bat.empty_minutes != BAT_MINUTES_STOPPED)
+        bat.empty_minutes--;
     CheckRAM();
     device.sen_operating_minutes++;
     device.operating_minutes++;

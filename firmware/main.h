@@ -48,6 +48,8 @@ struct device_t {
 };
 
 extern device_t device;
+// Debug option bytes; the serial link carries the first two.
+extern u8 debug[8];
 extern u8 peak_hold;
 
 void devicemain();

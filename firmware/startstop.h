@@ -14,3 +14,5 @@ void SHScreen_Para();
 void SHScreen_CriticalError();
 void SHScreen_ServiceSaveError();
 void Screen_AutozeroStartup(u8 action);
+// The battery should be run down today (anti-lazy days).
+bool DoAntiLazyToday();

@@ -2,62 +2,28 @@
 
 #include "sim_hooks.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <string>
 
-SimCommandChannel sim_cmd_channel;
+orn::Socket sim_cmd_channel;
 
-SimCommandChannel::~SimCommandChannel() {
-    close();
-}
-
-bool SimCommandChannel::open(const char* host, int port) {
-    close();
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons((uint16_t)port);
-    if (::inet_pton(AF_INET, host, &addr.sin_addr) != 1 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return false;
-    }
-    fd_ = fd;
-    return true;
-}
-
-void SimCommandChannel::close() {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-}
-
-std::string SimCommandChannel::readSome(size_t max) {
-    std::string out;
-    if (fd_ < 0)
-        return out;
-    out.resize(max);
-    ssize_t n = ::recv(fd_, &out[0], max, MSG_DONTWAIT);
-    if (n > 0) {
-        out.resize((size_t)n);
-        return out;
-    }
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-        close(); // peer went away
-    out.clear();
-    return out;
+void SimOpenCommandChannel() {
+    sim_cmd_channel.setConnectTimeout(200); // loopback: anyone there answers at once
+    if (sim_cmd_channel.open(orn::ipaddress{}, 9901) < 0)
+        sim_cmd_channel.close();
 }
 
 void SimHandleCommandChannel() {
     static std::string line;
     if (!sim_cmd_channel.isOpen())
         return;
-    for (char c : sim_cmd_channel.readSome(100)) {
+    char buf[100];
+    int n = sim_cmd_channel.read(buf, sizeof buf);
+    if (n < 0) {
+        sim_cmd_channel.close(); // the listener went away
+        return;
+    }
+    for (int i = 0; i < n; i++) {
+        char c = buf[i];
         if (c == '\r')
             continue;
         if (c != '\n') {

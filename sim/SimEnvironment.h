@@ -4,13 +4,15 @@
 
 #include <cstdint>
 
+// Power-on values are those of the face and environment controls.
 struct SimEnvironment {
-    double ec_norm[3] = {0, 0, 0}; // EC1..EC3 gas in % of range
-    double pl_concentration = 0;   // catalytic sensor gas
-    double ubat_mv = 0;
-    double temperature_c = 0;
-    double uext_mv = 0;
-    uint32_t changes = 0; // bumped on every change, so views can refresh
+    double ec_norm[3] = {0, 0, 20.9}; // EC1..EC3 gas values as their dials show them
+    double pl_concentration = 0;      // catalytic sensor gas
+    double ubat_mv = 3000;
+    double temperature_c = 20;
+    double uext_mv = 2500;
+    bool pl_power_error = false; // bridge supply signal fails
+    uint32_t changes = 0;        // bumped on every change, so views can refresh
 };
 
 extern SimEnvironment sim_env;

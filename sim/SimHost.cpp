@@ -1,17 +1,21 @@
 #include "SimHost.h"
 
+#include "SimAdc.h"
 #include "SimClock.h"
 #include "SimCommandChannel.h"
 #include "SimCore.h"
+#include "SimEepLoader.h"
 #include "SimEnvironment.h"
 #include "SimFrontEnd.h"
 #include "SimI2C.h"
+#include "SimModify.h"
 #include "SimOptions.h"
 #include "SimPanel.h"
 #include "StringUtil.h"
 #include "backlight.h"
 #include "com.h"
 #include "dsp.h"
+#include "eep.h"
 #include "ioavr.h"
 #include "main.h"
 #include "sensor.h"
@@ -139,10 +143,10 @@ void sim_notify(int event, int sensor) {
         ConfigFreeze();
         break;
     case 2:
-        // Start-up test data of the internal record, built in S05.
+        SimModifyInternalData();
         break;
     case 3:
-        // Start-up test data of a sensor record, built in S05.
+        SimModifySensorData((unsigned char)sensor);
         break;
     case 4: {
         static const char* const names[] = {"down\n", nullptr, "run\n",
@@ -174,7 +178,11 @@ void sim_dump(int what, int sensor) {
         sim_log("sim_dump: SIM_DUMP_GASTABLE: invalid sensor idx %d\n", sensor);
         return;
     }
-    // The gas table entry itself, built in S05.
+    const I2C_GAS_STRUCT& g = i2c_gas[sensor];
+    sim_log("Gastable dump, sensor #%d\n", sensor);
+    sim_log(" ga = %d  ge = %d  pot = %d  lel = %d\n", g.ga, g.ge, g.pot, g.lel);
+    sim_log(" a0 = %d  a1 = %d  a2 = %d  stel = %d  twa = %d  cgas = %d\n", g.a0, g.a1, g.a2,
+            g.stel, g.twa, g.cgas);
 }
 
 void sim_exit(int code) {
@@ -184,7 +192,7 @@ void sim_exit(int code) {
 }
 
 void sim_startup() {
-    // Memory images from files or the built-in default, built in S05.
+    SimLoadEeproms();
     sim_core.running = 1;
 }
 
@@ -197,7 +205,7 @@ int sim_run(SimFrontEnd& fe) {
     sim_core.setLanguage(sim_options.language);
     fe.armTimers();
     // Serial channel and its connection option, built in S14.
-    sim_cmd_channel.open("127.0.0.1", 9901);
+    SimOpenCommandChannel();
 
     PINE.hostSetBits(0x03, true);
     PIND.hostSetBits(0x20, true);
@@ -214,8 +222,14 @@ int sim_run(SimFrontEnd& fe) {
     }
 
     sim_startup();
+    // The catalytic board's thermistor is the one its sensor memory names.
+    if (eep_int) {
+        int ohms = sim_catalytic_thermistor_ohms(*eep_int);
+        if (ohms >= 0)
+            sim_adc.setBoard2Thermistor(ohms);
+    }
     sim_env_apply_all();
-    // The converter's write callback on ADCSR, built in S09.
+    ADCSR.attachWrite(ADCSRA_written_cb);
     devicemain();
     fe.runForever();
     return 0;

@@ -1,5 +1,6 @@
 #include "SimPanel.h"
 
+#include "SimAdc.h"
 #include "SimCommandChannel.h"
 #include "SimFrontEnd.h"
 #include "backlight.h"
@@ -39,7 +40,7 @@ void int_callback(void*) {
             sim_panel.keys_from_console = false;
     }
 
-    // The catalytic model reads the offset PWM from OCR1A, built in S09.
+    sim_pl.SetOffsetDigits(OCR1A.value);
 
     PINC.hostSetBits(0x08, !sim_panel.charger);
 

@@ -4,12 +4,14 @@
 #include "SimClock.h"
 #include "SimI2C.h"
 #include "SimPanel.h"
+#include "adc.h"
 #include "backlight.h"
 #include "hardware.h"
 #include "horn.h"
 #include "ioavr.h"
 #include "keyboard.h"
 #include "main.h"
+#include "msr.h"
 #include "sensor.h"
 #include "slow_timer.h"
 
@@ -130,4 +132,22 @@ void sim_values_register_core() {
     reg("rtc.offset", [] { return sim_rtc ? (int64_t)sim_rtc->offset() : 0; });
     reg("rtc.invalid", [] { return sim_rtc ? sim_rtc->invalidFlag() : 0; });
     reg("i2c.slaves", [] { return (int64_t)sim_i2c_bus.slaves().size(); });
+
+    // Measurement: battery record, board temperatures (0.1 degrees Celsius),
+    // periphery code and the virtual channel block sums (bit 15 removed).
+    reg("bat.u_meas", [] { return bat.u_meas; });
+    reg("bat.u_comp", [] { return bat.u_comp; });
+    reg("bat.capacity", [] { return bat.capacity; });
+    reg("bat.bars", [] { return bat.bars; });
+    reg("bat.low_state", [] { return bat.low_state; });
+    reg("bat.empty_minutes", [] { return bat.empty_minutes; });
+    reg("bat.status", [] { return BattStatus(); });
+    reg("bat.switch_off", [] { return (device.run_flags & RUN_SWITCH_OFF) ? 1 : 0; });
+    reg("tmp.t[0]", [] { return tmp.t[0]; });
+    reg("tmp.t[1]", [] { return tmp.t[1]; });
+    reg("periphery[0]", [] { return periphery[0]; });
+    reg("periphery[1]", [] { return periphery[1]; });
+    reg("adc.autorun", [] { return adc_setup.autorun; });
+    for (int ch = 0; ch < NVCHANNELS; ch++)
+        reg("adc.sum[" + std::to_string(ch) + "]", [ch] { return GetVChannelSum((u8)ch); });
 }

@@ -6,6 +6,7 @@
 #include "keyboard.h"
 #include "log.h"
 #include "mon.h"
+#include "msr.h"
 #include "sensor_pl.h"
 #include "slow_timer.h"
 #include "startstop.h"
@@ -298,7 +299,9 @@ TEST(TimeBase, DownCountersStopAtZero) {
         Row("aux_4Hz_timer 4 Hz", 10, 41, 1, aux_4Hz_timer),
         Row("com_rx_timeout 50 Hz", 2, 255, 155, com_rx_timeout),
         Row("com_rx_timeout stops", 2, 60, 0, com_rx_timeout),
-        Row("bat_sound_guard 1 Hz", 10, 20, 10, bat_sound_guard),
+        Row("battery measurement pause 1 Hz", 10, 20, 10, bat.measure_state),
+        Row("battery measurement pause stops", 10, 5, 0, bat.measure_state),
+        Row("battery samples awaited stay", 10, -2, -2, bat.measure_state),
         Row("pl.cc_hold 1 Hz", 10, 50, 40, pl.cc_hold),
         Row("pl.settle stops", 10, 1, 0, pl.settle),
         Row("startup_seconds counts up", 10, 0, 10, startup_seconds),
