@@ -4,7 +4,7 @@
 
 const u8 supported_language_codes[3] = {0, 1, 3};
 
-// Two-letter name of each language code; codes 2 and 4 have no table.
+// Two-letter name of each language code (code 2 has no table of its own).
 static const char language_names[4][3] = {"DE", "EN", "FR", "ES"};
 static char language_codes[3 * 3];
 

@@ -138,6 +138,8 @@ TEST_F(DspText, WideHeadersDropTheBarsThatNoLongerFit) {
     SetFont(17);
     for (const Case& c : cases) {
         ClrScr();
+        SetXY(129, 0);
+        LCDFill(0xFF, 3); // shows what the header leaves alone
         ASSERT_EQ(Pixlen(c.text.c_str()), c.width);
         PrintHeader(c.text.c_str());
         EXPECT_EQ(print_left, c.start);
@@ -149,10 +151,11 @@ TEST_F(DspText, WideHeadersDropTheBarsThatNoLongerFit) {
         }
         if (end < 129) {
             Bytes want = Repeat(0x14, 132 - end);
-            want[0] = want[131 - end] = want[130 - end] = 0;
+            want[0] = 0;
+            want[131 - end] = want[130 - end] = 0xFF;
             EXPECT_EQ(ShownBytes(end, 132, 0), want) << c.width;
         } else {
-            EXPECT_EQ(DotsIn(end, 132, 0, 8), 0) << c.width;
+            EXPECT_EQ(ShownBytes(end, 132, 0), Repeat(0xFF, 132 - end)) << c.width;
         }
     }
 }
