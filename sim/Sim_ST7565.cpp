@@ -143,10 +143,12 @@ void Sim_ST7565::DisplayData(unsigned char b) {
     column_++;
 }
 
+// Reads go through the same reversal as writes, so read-modify-write (the
+// driver's Invert and SetPoint) finds its own bytes in every orientation.
 unsigned char Sim_ST7565::Read() {
     unsigned char b = 0;
     for (unsigned k = 0; k < 8; k++)
-        if (GetPixel(column_, page_ * 8u + k, false))
+        if (GetPixel(column_, page_ * 8u + k, true))
             b |= (unsigned char)(1u << k);
     if (!read_modify_write_)
         column_++;

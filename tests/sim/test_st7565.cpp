@@ -180,15 +180,28 @@ TEST(St7565Addressing, ReadBackNormalAndRotated) {
     EXPECT_EQ(dmc.Read(), 0x01);
     EXPECT_EQ(dmc.Column(), 6);
 
-    // Rotated: reads ignore the reversal, so the byte written at column 0,
-    // page 0 is found at column 131, page 7.
+    // Rotated: a read returns what was written at the same address, although
+    // the dots sit mirrored in the picture.
     Sim_ST7565 rot(132, 65);
     Send(rot, {0xA0, 0xC8, 0x78, 0xB0, 0x10, 0x00});
     rot.DisplayData(0x81);
+    EXPECT_TRUE(rot.MatrixPixel(131, 48));
+    EXPECT_TRUE(rot.MatrixPixel(131, 55));
     Send(rot, {0x10, 0x00});
-    EXPECT_EQ(rot.Read(), 0x00);
-    Send(rot, {0xB7, 0x18, 0x03});
     EXPECT_EQ(rot.Read(), 0x81);
+    Send(rot, {0xB7, 0x18, 0x03});
+    EXPECT_EQ(rot.Read(), 0x00);
+}
+
+TEST(St7565Addressing, ReadModifyWriteInvertsInPlaceWhenRotated) {
+    Sim_ST7565 rot(132, 65);
+    Send(rot, {0xA0, 0xC8, 0x78, 0xB1, 0x10, 0x04});
+    rot.DisplayData(0x0F);
+    Send(rot, {0x10, 0x04, 0xE0});
+    unsigned char b = rot.Read();
+    rot.DisplayData((unsigned char)~b);
+    Send(rot, {0xEE, 0x10, 0x04});
+    EXPECT_EQ(rot.Read(), 0xF0);
 }
 
 TEST(St7565Addressing, ReadOutsideThePictureIsZero) {
