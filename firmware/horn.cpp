@@ -8,5 +8,5 @@ void SetSound(u8 sound) { // built in S10
 void ControlHorn() { // built in S10; until then a sound ends at the next step
     horn_sound = 0;
 }
-void HornTick() {}    // built in S10
-void Lamp_Task() {}   // built in S10
+void HornTick() {}  // built in S10
+void Lamp_Task() {} // built in S10

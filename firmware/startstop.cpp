@@ -4,7 +4,7 @@
 
 u8 startup_seconds;
 
-void SetVar() {}                    // built in S12
+void SetVar() {} // built in S12
 // Built in S12. Until then it reads what the measurement needs from the
 // start: the device record (reference voltage) and the sensor heads
 // (the catalytic board's thermistor).

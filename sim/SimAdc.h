@@ -58,7 +58,7 @@ public:
     double CalcSignal(int index);
     // One conversion of the selected input into ADC.
     void PrepADC();
-    // Digits the firmware would read on virtual channel ch (0 for ch >= 16).
+    // One conversion of virtual channel ch as the firmware routes it (0 for ch >= 16).
     int GetVChannelDigits(unsigned char ch);
     // Converter digits of a millivolt value: truncated to whole mV, 0..1023.
     int mV2Digits(double mv) const;

@@ -6,6 +6,8 @@
 #include "SimPanel.h"
 #include "adc.h"
 #include "backlight.h"
+#include "cnv.h"
+#include "dsp.h"
 #include "hardware.h"
 #include "horn.h"
 #include "ioavr.h"
@@ -150,4 +152,12 @@ void sim_values_register_core() {
     reg("adc.autorun", [] { return adc_setup.autorun; });
     for (int ch = 0; ch < NVCHANNELS; ch++)
         reg("adc.sum[" + std::to_string(ch) + "]", [ch] { return GetVChannelSum((u8)ch); });
+
+    // Display driver state as the firmware keeps it (dsp.* is the controller's),
+    // and the display language index.
+    reg("lcd.font", [] { return dsp.font; });
+    reg("lcd.direction", [] { return dsp.direction; });
+    reg("lcd.inverse", [] { return dsp.inverse; });
+    reg("lcd.print_left", [] { return print_left; });
+    reg("sprache", [] { return sprache; });
 }
