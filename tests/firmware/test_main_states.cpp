@@ -1,4 +1,8 @@
 #include "LogCapture.h"
+#include "SimClock.h"
+#include "SimCore.h"
+#include "SimI2C.h"
+#include "Timestamp.h"
 #include "backlight.h"
 #include "dsp.h"
 #include "eep.h"
@@ -43,7 +47,7 @@ TEST_F(DeviceStates, MeasuringClearsStatusAndServiceVisit) {
     srv.super_request = 2;
     ChangeDeviceState(DEVICE_MEASURING);
     EXPECT_EQ(device.state, DEVICE_MEASURING);
-    EXPECT_EQ(horn_sound, 0x84);
+    EXPECT_EQ(horn_sound, 4); // the measuring sound, forced
     EXPECT_EQ(srv.service_active, 0);
     EXPECT_EQ(srv.super_request, 0);
     for (int i = 0; i < NSENSORS; i++) {
@@ -91,7 +95,7 @@ TEST_F(DeviceStates, RestartEndsServiceVisitAndPeak) {
 TEST_F(DeviceStates, AutocalSoundAndPeak) {
     device.state = DEVICE_MEASURING;
     ChangeDeviceState(DEVICE_AUTOCAL);
-    EXPECT_EQ(horn_sound, 0x90);
+    EXPECT_EQ(horn_sound, 16);
     EXPECT_EQ(peak_hold, 0);
 }
 
@@ -114,7 +118,7 @@ TEST_F(DeviceStates, CriticalErrorTakesSensorsDownButKeepsTheirFlags) {
         EXPECT_EQ(sensors[i].flags, 0x03) << i;
     }
     EXPECT_EQ(para_lt_loaded, 1);
-    EXPECT_EQ(horn_sound, 0x86);
+    EXPECT_EQ(horn_sound, 6);
 }
 
 TEST_F(DeviceStates, StatesWithoutEntryActionsOnlyStoreAndLog) {
@@ -169,12 +173,57 @@ TEST(OncePerMinute, WrapsWithTheEightBitSecondCounter) {
     }
 }
 
-TEST(OncePerMinute, SynchronisesTheClockUnlessSuppressed) {
+// Seconds since 1980-01-01 of a calendar date and time.
+static u32 Since1980(int y, int m, int d, int hh, int mm, int ss) {
+    auto days = [](int y, int m, int d) { // days from civil, any epoch
+        y -= m <= 2;
+        int era = y / 400, yoe = y - era * 400;
+        int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+        return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    };
+    return (u32)(days(y, m, d) - days(1980, 1, 1)) * 86400u + hh * 3600 + mm * 60 + ss;
+}
+
+class ClockSync : public testing::Test {
+protected:
     LogCapture log;
-    device.run_flags = 0;
-    sec8 = 60;
+    void SetUp() override {
+        orn::Timestamp start;
+        ASSERT_TRUE(orn::Timestamp::parseIso("2026-03-01T10:00:00", start));
+        sim_use_virtual_clock(start.micros());
+        sim_core.init();
+        sim_core.running = 1; // the bus driver times out on the time base
+        device.run_flags = 0;
+        sec8 = 60;
+    }
+    void TearDown() override { sim_use_wall_clock(); }
+};
+
+TEST_F(ClockSync, TakesTheSecondsFromTheClockChip) {
+    sim_i2c_create_devices();
     HandleBasicTasks();
     EXPECT_TRUE(log.contains("Synchronizing clock\n"));
+    u32 expected = Since1980(2026, 3, 1, 10, 0, 0);
+    EXPECT_GE(GetSeconds(), expected);
+    EXPECT_LE(GetSeconds(), expected + 2);
+}
+
+TEST_F(ClockSync, SuppressedSyncLeavesTheSecondsAlone) {
+    sim_i2c_create_devices();
+    device.run_flags = RUN_NO_RTC_SYNC;
+    SetSeconds(1234);
+    HandleBasicTasks();
+    EXPECT_FALSE(log.contains("Synchronizing clock"));
+    EXPECT_LT(GetSeconds(), 1240u);
+    EXPECT_EQ(device.operating_minutes, 1u);
+}
+
+TEST_F(ClockSync, MissingClockLeavesTheSecondsAlone) {
+    SetSeconds(1234); // no chip on the bus: the read fails
+    HandleBasicTasks();
+    EXPECT_TRUE(log.contains("Synchronizing clock\n"));
+    EXPECT_LT(GetSeconds(), 1240u);
+    EXPECT_EQ(device.operating_minutes, 1u);
 }
 
 } // namespace
