@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <unistd.h>
+
 TEST(HostHooks, NotifyAndDumpRejectBadNumbers) {
     const struct {
         int kind, what, sensor;
@@ -46,7 +49,7 @@ TEST(HostHooks, AssertionLogsAndContinues) {
 }
 
 TEST(HostHooks, LogFileReceivesLinesWhole) {
-    std::string path = testing::TempDir() + "k730_hooks.log";
+    std::string path = testing::TempDir() + "k730_hooks_" + std::to_string(::getpid()) + ".log";
     ASSERT_TRUE(sim_log_open_file(path));
     sim_log("value %d", 7);
     sim_log(" and %s\n", "more");

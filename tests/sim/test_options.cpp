@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -42,35 +43,34 @@ TEST_P(OptionMessages, PrintExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OptionMessages,
-    testing::Values(
-        MessageCase{{"-bogus"}, "Unknown option: -bogus\n"},
-        MessageCase{{"-DE"}, "Unknown option: -DE\n"}, // compared case-sensitively
-        MessageCase{{"-bogus", "-also"}, "Unknown option: -bogus\nUnknown option: -also\n"},
-        MessageCase{{"-disable", "0x07"}, "Disabling sensors: 0x7\n"},
-        MessageCase{{"-disable", "5"}, "Disabling sensors: 0x5\n"},
-        MessageCase{{"-disable", "0"}, ""},
-        MessageCase{{"-disable", "7x"}, "-disable: Cannot parse argument: 7x\n"},
-        MessageCase{{"-disable", "3", "-disable", "7x"},
-                    "Disabling sensors: 0x3\n-disable: Cannot parse argument: 7x\n"
-                    "Disabling sensors: 0x3\n"},
-        MessageCase{{"-lazydays", "0x41"}, "Anti-Lazy days: 0x41\n"},
-        MessageCase{{"-lazydays", "abc"}, "-lazydays: Cannot parse argument: abc\n"},
-        MessageCase{{"-lazydays", "0", "-lazydays", "x"},
-                    "Anti-Lazy days: 0x0\n-lazydays: Cannot parse argument: x\n"
-                    "Anti-Lazy days: 0x0\n"},
-        MessageCase{{"-gt", "EC2,3,1,-1"}, ""},
-        MessageCase{{"-gt", "5,1,1,1"}, "-gt: invalid sensor number: 5\n"},
-        MessageCase{{"-gt", "-1,1,1,1"}, "-gt: invalid sensor number: -1\n"},
-        MessageCase{{"-gt", "1,2,3"}, "-gt: Cannot parse argument: 1,2,3\n"},
-        MessageCase{{"-gt", "1,2,3,4,5"}, "-gt: Cannot parse argument: 1,2,3,4,5\n"},
-        MessageCase{{"-gt", "X1,2,3,4"}, "-gt: cannot parse argument 1\n"},
-        MessageCase{{"-gt", "1,Gold,3,4"}, "-gt: cannot parse argument 2\n"},
-        MessageCase{{"-gt", "1,CH4,furlong,4"}, "-gt: cannot parse argument 3\n"},
-        MessageCase{{"-gt", "1,CH4,ppm,4.4"}, "-gt: cannot parse argument 4\n"},
-        MessageCase{{"-ec2_lt", "two"}, ""},
-        MessageCase{{"-perf", "ec9"}, ""},
-        MessageCase{{"-ini", "/nonexistent/k730.ini"},
-                    "Read error\nFailed to open ini file /nonexistent/k730.ini\n"}));
+    testing::Values(MessageCase{{"-bogus"}, "Unknown option: -bogus\n"},
+                    MessageCase{{"-DE"}, "Unknown option: -DE\n"}, // compared case-sensitively
+                    MessageCase{{"-bogus", "-also"},
+                                "Unknown option: -bogus\nUnknown option: -also\n"},
+                    MessageCase{{"-disable", "0x07"}, "Disabling sensors: 0x7\n"},
+                    MessageCase{{"-disable", "5"}, "Disabling sensors: 0x5\n"},
+                    MessageCase{{"-disable", "0"}, ""},
+                    MessageCase{{"-disable", "7x"}, "-disable: Cannot parse argument: 7x\n"},
+                    MessageCase{{"-disable", "3", "-disable", "7x"},
+                                "Disabling sensors: 0x3\n-disable: Cannot parse argument: 7x\n"
+                                "Disabling sensors: 0x3\n"},
+                    MessageCase{{"-lazydays", "0x41"}, "Anti-Lazy days: 0x41\n"},
+                    MessageCase{{"-lazydays", "abc"}, "-lazydays: Cannot parse argument: abc\n"},
+                    MessageCase{{"-lazydays", "0", "-lazydays", "x"},
+                                "Anti-Lazy days: 0x0\n-lazydays: Cannot parse argument: x\n"
+                                "Anti-Lazy days: 0x0\n"},
+                    MessageCase{{"-gt", "EC2,3,1,-1"}, ""},
+                    MessageCase{{"-gt", "5,1,1,1"}, "-gt: invalid sensor number: 5\n"},
+                    MessageCase{{"-gt", "-1,1,1,1"}, "-gt: invalid sensor number: -1\n"},
+                    MessageCase{{"-gt", "1,2,3"}, "-gt: Cannot parse argument: 1,2,3\n"},
+                    MessageCase{{"-gt", "1,2,3,4,5"}, "-gt: Cannot parse argument: 1,2,3,4,5\n"},
+                    MessageCase{{"-gt", "X1,2,3,4"}, "-gt: cannot parse argument 1\n"},
+                    MessageCase{{"-gt", "1,Gold,3,4"}, "-gt: cannot parse argument 2\n"},
+                    MessageCase{{"-gt", "1,CH4,furlong,4"}, "-gt: cannot parse argument 3\n"},
+                    MessageCase{{"-gt", "1,CH4,ppm,4.4"}, "-gt: cannot parse argument 4\n"},
+                    MessageCase{{"-ec2_lt", "two"}, ""}, MessageCase{{"-perf", "ec9"}, ""},
+                    MessageCase{{"-ini", "/nonexistent/k730.ini"},
+                                "Read error\nFailed to open ini file /nonexistent/k730.ini\n"}));
 
 struct MissingCase {
     std::vector<std::string> args;
@@ -176,7 +176,10 @@ TEST(Options, SimulatorOwnOptions) {
 
 class IniOptions : public testing::Test {
 protected:
-    std::string path = testing::TempDir() + "k730_options.ini";
+    // One file per test and process: ctest runs these cases in parallel.
+    std::string path = testing::TempDir() + "k730_options_" +
+                       testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                       std::to_string(::getpid()) + ".ini";
     void Write(const std::string& text) { std::ofstream(path) << text; }
     void TearDown() override { std::remove(path.c_str()); }
 };
