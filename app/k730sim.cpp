@@ -8,6 +8,7 @@
 #include "SimHeadless.h"
 #include "SimHost.h"
 #include "SimOptions.h"
+#include "SimSerialCommands.h"
 #include "SimValues.h"
 #include "Timestamp.h"
 
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     SimAddDisplayCommands(console, std::cout);
     SimAddEepromCommands(console, std::cout);
     SimAddEnvironmentCommands(console, std::cout);
+    SimAddSerialCommands(console, std::cout);
     if (!sim_options.script.empty()) {
         auto file = std::make_unique<FileLineSource>();
         std::string error;

@@ -81,6 +81,11 @@
 #define INT_SOUND 124
 #define INT_VERSION_INVALID 16
 
+// Bits of the option byte INT_OPTIONS.
+#define INT_OPT_RESTRICTED 0x01  // access "Restricted": the main menu asks for the code
+#define INT_OPT_REAL_VALUES 0x20 // readings without the tolerance band
+#define INT_OPT_LOGGER 0x40      // data logger available
+
 // Status bits of a sensor's loaded data (sensor_t.para_flags).
 #define SEN_PARA_DERIVED 0x02    // alarm set derived from the range
 #define SEN_PARA_DEFAULT 0x08    // alarm set from the library or a built-in default

@@ -10,6 +10,7 @@
 #include "log.h"
 #include "mon.h"
 #include "msr.h"
+#include "screen.h"
 #include "sensor_pl.h"
 #include "sim_hooks.h"
 #include "startstop.h"
@@ -81,6 +82,8 @@ static void Interrupt_4Hz() {
         DecrementIfSet(backlight_timer);
         DecrementIfSet(signal_timer);
         DecrementIfSet(timeout_ctr);
+        if (message.holdoff)
+            message.holdoff--;
         if (mon_message_timer > 0)
             mon_message_timer--;
         if (pl.cc_hold)

@@ -25,6 +25,7 @@ enum DeviceState_t : s32 {
 // device.errors
 #define DEV_ERR_RAM 0x02
 #define DEV_ERR_INTERN 0x04
+#define DEV_ERR_CLOCK 0x08 // clock chip lost or unreadable; a successful clock write clears it
 #define DEV_ERR_BATTERY_HW 0x10
 #define DEV_ERR_SANITY 0x20
 
@@ -45,6 +46,7 @@ struct device_t {
     u32 operating_minutes;
     u8 lel_standard;
     u8 run_flags;
+    u8 pump_protocol_off; // variant-5 frames are not recognised (serial object 35)
 };
 
 extern device_t device;

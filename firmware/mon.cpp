@@ -2,9 +2,9 @@
 
 s8 mon_message_timer;
 u8 mon_refresh;
-u8 mon_msg_flags[2];
 
 void MonitorMessageClear() {} // built in S12
 bool IsMonitored(u8) {        // built in S12
     return false;
 }
+void Screen_Monitor(u8) {} // built in S12

@@ -5,8 +5,8 @@
 
 extern s8 mon_message_timer; // seconds; counted down while positive
 extern u8 mon_refresh;       // gas display refresh request
-// Battery message requests: bit 0 low battery, bit 1 battery empty.
-extern u8 mon_msg_flags[2];
 
 void MonitorMessageClear();
 bool IsMonitored(u8 sensor);
+// The home screen at the bottom of the screen stack.
+void Screen_Monitor(u8 action);

@@ -8,7 +8,7 @@
 #include "ioavr.h"
 #include "log.h"
 #include "main.h"
-#include "mon.h"
+#include "screen.h"
 #include "sensor.h"
 #include "sensor_pl.h"
 #include "sim_hooks.h"
@@ -127,7 +127,7 @@ static void EnterLowWarning(bool save_logger) {
     bat.measure_state = 20; // look again in 20 s
     if (save_logger)
         LoggerSaveToEEPROM();
-    mon_msg_flags[0] |= 0x01;
+    message.requested |= MSG_POWER_SAVE;
     sim_notify(6, bat.low_state);
 }
 
@@ -144,7 +144,7 @@ void IndicateLowPower() {
             bat.low_state = BAT_EMPTY;
             bat.empty_minutes = 15;
             LoggerSaveToEEPROM();
-            mon_msg_flags[0] |= 0x03;
+            message.requested |= MSG_POWER_SAVE | MSG_LAST_15_MINUTES;
             sim_notify(6, bat.low_state);
         }
     }
@@ -152,8 +152,8 @@ void IndicateLowPower() {
         SlowTimerStart(SLOWTIMER_LOW_POWER, 10);
     } else if (!SlowTimerRunning(SLOWTIMER_LOW_POWER)) {
         bat.low_state = BAT_NORMAL;
-        mon_msg_flags[0] &= (u8)~0x03;
-        mon_msg_flags[1] &= (u8)~0x03;
+        message.requested &= (u8) ~(MSG_POWER_SAVE | MSG_LAST_15_MINUTES);
+        message.suppressed &= (u8) ~(MSG_POWER_SAVE | MSG_LAST_15_MINUTES);
     }
 }
 

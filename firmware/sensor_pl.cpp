@@ -22,6 +22,27 @@ bool Pl_PowerError() {                // built in S11
 }
 void RefreshPlInputSignal() {} // built in S11
 
+void SwitchPellistorMode(u8) {}     // built in S11
+void HandlePellistorModeSwitch() {} // built in S11
+u8 GetSmartSwitch() {               // built in S11
+    return PL_MODE_NO_CHANGE;
+}
+bool IsSwitching() {
+    return pl.switching != 0;
+}
+void PlFastDetectGasSlope() {} // built in S11
+void EnablePellistor() {}      // built in S11
+void DisablePellistor() {}     // built in S11
+void Pl_ControlVoltage() {}    // built in S11
+void MeasureSensorPl() {}      // built in S11
+void ZeroPL() {}               // built in S11
+void StorePL() {}              // built in S11
+void RestorePL() {}            // built in S11
+bool PlIsNewSensor() {         // built in S11
+    return false;
+}
+void PlFullPowerRequest() {} // built in S11
+
 s16 VOL2LEL(s16 x) {
     return MulDiv(x, 100, 50);
 }

@@ -24,3 +24,19 @@ void screenshot(const char* name);
 void sim_dsp_idata(u8 b);
 void sim_dsp_dispdata(u8 b);
 u8 sim_dsp_readdata();
+
+// Access codes of the menus' code screen, kept as host settings rather than
+// in the firmware: four characters each. Null for an unknown id. (The codes
+// shared with the serial protocol are in its table, access_codes.)
+enum AccessCodeId {
+    ACCESS_CODE_LOGGER = 0, // starts the data logger, only from the day-code level
+    ACCESS_CODE_GERMAN = 1,
+    ACCESS_CODE_ENGLISH_UK = 2, // English, day-first dates
+    ACCESS_CODE_ENGLISH_US = 3, // English, month-first dates
+    ACCESS_CODE_SPANISH = 4,
+    ACCESS_CODE_TOLERANCE_BAND = 5,
+    ACCESS_CODE_REAL_VALUES = 6,
+    ACCESS_CODE_DS_DEBUG = 7,
+    ACCESS_CODE_COUNT = 8,
+};
+const char* sim_access_code(u8 id);

@@ -12,3 +12,15 @@ extern srv_t srv;
 
 // Non-zero when the service data could not be saved.
 u8 ServiceSave();
+
+// The main menu and the screens its entries open.
+void Screen_Main(u8 action);
+extern u8 locident_user; // Screen_LocIdent: 0 selects the location, 1 the user
+void Screen_LocIdent(u8 action);
+void Screen_Logger(u8 action);
+void Screen_LoggerInactive(u8 action);
+void Screen_AlarmClock(u8 action);
+void Screen_Service(u8 action);
+void Screen_AutoCal(u8 action);
+void Screen_Options(u8 action);
+void Screen_Rv4(u8 action);

@@ -9,6 +9,8 @@ void SetVar();
 void StartDevice();
 void ShowAlarmsActive();
 void Shutdown(u8 reason);
+// The switch-off countdown, run when the right key is held for more than 4 s.
+void StopDevice();
 void Shutdown_LowBattery();
 void SHScreen_Para();
 void SHScreen_CriticalError();

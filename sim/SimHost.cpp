@@ -1,5 +1,6 @@
 #include "SimHost.h"
 
+#include "SimAccess.h"
 #include "SimAdc.h"
 #include "SimClock.h"
 #include "SimCommandChannel.h"
@@ -11,6 +12,7 @@
 #include "SimModify.h"
 #include "SimOptions.h"
 #include "SimPanel.h"
+#include "SimSerial.h"
 #include "StringUtil.h"
 #include "backlight.h"
 #include "com.h"
@@ -24,6 +26,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 SimSwitches sim_switches;
@@ -111,7 +114,10 @@ void sim_handle_timeout() {
     sim_wait_point();
 }
 
-void sim_transmit(const char*) {} // serial channel, built in S14
+void sim_transmit(const char* text) {
+    if (text)
+        sim_serial_write(text, (unsigned)std::strlen(text));
+}
 
 static void ConfigFreeze() {
     if (!sim_switches.startup_config_freeze)
@@ -204,7 +210,9 @@ int sim_run(SimFrontEnd& fe) {
     fe.buildWindows();
     sim_core.setLanguage(sim_options.language);
     fe.armTimers();
-    // Serial channel and its connection option, built in S14.
+    // Serial channel and its connection option.
+    sim_access_apply();
+    sim_serial_start(sim_options.connection);
     SimOpenCommandChannel();
 
     PINE.hostSetBits(0x03, true);

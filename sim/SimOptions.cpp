@@ -5,6 +5,8 @@
 #include "IniFile.h"
 #include "StringUtil.h"
 #include "Timestamp.h"
+#include "screen.h"
+#include "sim_hooks.h"
 
 #include <cstdio>
 #include <cstring>
@@ -290,6 +292,45 @@ bool SimParseCmdline(int argc, char** argv) {
     return true;
 }
 
+namespace {
+
+const char* const access_code_keys[SIM_ACCESS_CODES] = {
+    "Logger", "German", "EnglishUK", "EnglishUS", "Spanish", "ToleranceBand", "RealValues", "DsDebug",
+};
+
+// A code must be typeable in the firmware's character editor.
+bool IsTypeableCode(const std::string& code) {
+    if (code.size() != 4)
+        return false;
+    for (char c : code)
+        if (c == 0 || (unsigned char)c >= 0x80 || !std::strchr(edit_alphabet, c))
+            return false;
+    return true;
+}
+
+// A bad value is reported and the previous one kept.
+void ParseAccessCodes(const orn::IniFile& ini) {
+    for (int i = 0; i < SIM_ACCESS_CODES; i++) {
+        if (!ini.hasValue("Access", access_code_keys[i]))
+            continue;
+        const std::string& v = ini.getValue("Access", access_code_keys[i]);
+        if (IsTypeableCode(v))
+            sim_options.access.code[i] = v;
+        else
+            std::printf("Access code %s: four characters of A-Z, 0-9, blank and ./-+%%&?! "
+                        "expected: %s\n",
+                        access_code_keys[i], v.c_str());
+    }
+}
+
+} // namespace
+
+static_assert(SIM_ACCESS_CODES == ACCESS_CODE_COUNT, "one setting per access code");
+
+const char* sim_access_code(u8 id) {
+    return id < SIM_ACCESS_CODES ? sim_options.access.code[id].c_str() : nullptr;
+}
+
 int SimParseIni(const char* file) {
     try {
         orn::IniFile ini;
@@ -315,6 +356,7 @@ int SimParseIni(const char* file) {
             std::strcpy(ov.field, v.c_str());
             std::printf("%s overlay: %s\n", ov.label, v.c_str());
         }
+        ParseAccessCodes(ini);
     } catch (const orn::Exception& e) {
         std::printf("%s\n", e.what());
         return 1;

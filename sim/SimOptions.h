@@ -13,6 +13,15 @@ struct SimGasTableOverride {
     int32_t lel = 0;
 };
 
+// The codes the firmware's code screen accepts beyond those it shares with
+// the serial protocol (INI section [Access]).
+constexpr int SIM_ACCESS_CODES = 8; // ACCESS_CODE_COUNT of the firmware
+struct SimAccessCodes {
+    // In the order of the firmware's AccessCodeId.
+    std::string code[SIM_ACCESS_CODES] = {"KVTM", "PLXA", "PLXB", "PLXC",
+                                          "PLXD", "WQJR", "WQJS", "ZMFY"};
+};
+
 struct SimOptions {
     uint8_t help_shown = 0;
     char ec1_image[SIM_PATH_MAX] = {};
@@ -39,6 +48,8 @@ struct SimOptions {
     int64_t start_time_us = 0; // 0 = from the host clock
     std::string script;
     std::string log_file;
+
+    SimAccessCodes access;
 };
 
 extern SimOptions sim_options;

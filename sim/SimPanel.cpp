@@ -3,6 +3,7 @@
 #include "SimAdc.h"
 #include "SimCommandChannel.h"
 #include "SimFrontEnd.h"
+#include "SimSerial.h"
 #include "backlight.h"
 #include "ioavr.h"
 
@@ -19,8 +20,10 @@ template <typename T> void Update(T& field, T value) {
     }
 }
 
-// Serial bytes between the channel and the firmware's UART, built in S14.
-void PumpSerial() {}
+// Serial bytes between the channel and the firmware's UART.
+void PumpSerial() {
+    sim_serial_pump();
+}
 
 } // namespace
 

@@ -160,4 +160,46 @@ void sim_values_register_core() {
     reg("lcd.inverse", [] { return dsp.inverse; });
     reg("lcd.print_left", [] { return print_left; });
     reg("sprache", [] { return sprache; });
+
+    // The clock chip's time as the firmware counts it (seconds since 1980),
+    // taken from the model without a bus transfer.
+    reg("clk.seconds", [] {
+        if (!sim_rtc)
+            return (int64_t)0;
+        time_t t = (time_t)((double)sim_timestamp() / 1e6 + sim_rtc->offset());
+        struct tm lt;
+        if (!localtime_r(&t, &lt))
+            return (int64_t)0;
+        return (int64_t)timegm(&lt) - 315532800; // 1980-01-01
+    });
+
+    // Sensor chain per sensor: filtered sum, norm, peak, minimum and maximum,
+    // exposure values and warm-up seconds left (readout and status above).
+    for (int i = 0; i < NSENSORS; i++) {
+        std::string idx = "[" + std::to_string(i) + "]";
+        reg("sensors" + idx + ".flags", [i] { return sensors[i].flags; });
+        reg("gas.digits" + idx, [i] { return gas.digits[i]; });
+        reg("gas.norm" + idx, [i] { return gas.norm[i]; });
+        reg("gas.peak" + idx, [i] { return gas.peak[i]; });
+        reg("gas.min" + idx, [i] { return gas.min[i]; });
+        reg("gas.max" + idx, [i] { return gas.max[i]; });
+        reg("gas.stel" + idx, [i] { return gas.stel[i]; });
+        reg("gas.twa" + idx, [i] { return gas.twa[i]; });
+        reg("gas.warmup" + idx, [i] { return gas.warmup[i]; });
+    }
+
+    // Horn sequencer and the outputs it drives as the firmware sets them (the
+    // sim.* names are what the face showed at its last refresh); the lamp,
+    // the backlight's on-time and override.
+    reg("horn.pending", [] { return horn.pending; });
+    reg("horn.index", [] { return horn.index; });
+    reg("horn.tone", [] { return horn.tone; });
+    reg("horn.alarm", [] { return HornPlaysAlarmSound() ? 1 : 0; });
+    reg("led.a", [] { return (PORTC.value & 0x02) ? 0 : 1; });
+    reg("led.b", [] { return (PORTC.value & 0x04) ? 0 : 1; });
+    reg("vibration", [] { return (DDRE.value & 0x80) && !(PORTE.value & 0x80) ? 1 : 0; });
+    reg("lamp", [] { return LampIsOn() ? 1 : 0; });
+    reg("backlight_timer", [] { return backlight_timer; });
+    reg("bl_override.mode", [] { return bl_override.mode; });
+    reg("bl_override.color", [] { return bl_override.color; });
 }

@@ -3,6 +3,7 @@
 #include "Fl_DotMatrixDisplay.h"
 #include "SimDisplay.h"
 #include "SimEnvironment.h"
+#include "SimConnectionWindow.h"
 #include "SimPanel.h"
 #include "SimScreenshotWindow.h"
 #include "SimWidgets.h"
@@ -52,12 +53,17 @@ void ScreenshotMenuCb(Fl_Widget* w, void*) {
     static_cast<SimMainWindow*>(w->window())->showScreenshotWindow();
 }
 
+void ConnectionMenuCb(Fl_Widget*, void*) {
+    SimShowConnectionWindow();
+}
+
 } // namespace
 
 SimMainWindow::SimMainWindow() : Fl_Double_Window(400, 525, "K730 Simulator") {
     begin();
     auto* menu = new Fl_Menu_Bar(0, 0, 400, 25);
     menu->add("Show/Screenshot", 0, ScreenshotMenuCb);
+    menu->add("Show/Connection", 0, ConnectionMenuCb);
 
     face_ = new Face(0, 25, 400, 500);
 

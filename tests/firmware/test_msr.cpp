@@ -6,8 +6,8 @@
 #include "horn.h"
 #include "ioavr.h"
 #include "main.h"
-#include "mon.h"
 #include "msr.h"
+#include "screen.h"
 #include "sensor.h"
 #include "sensor_pl.h"
 #include "slow_timer.h"
@@ -160,7 +160,7 @@ TEST_F(Msr, LowBatteryWarningThenEmptyThenRecoveryAfterTenSeconds) {
     IndicateLowPower();
     EXPECT_EQ(bat.low_state, BAT_LOW);
     EXPECT_EQ(bat.measure_state, 20);
-    EXPECT_EQ(mon_msg_flags[0], 0x01);
+    EXPECT_EQ(message.requested, 0x01);
 
     bat.u_comp = 2320;
     IndicateLowPower();
@@ -169,10 +169,10 @@ TEST_F(Msr, LowBatteryWarningThenEmptyThenRecoveryAfterTenSeconds) {
     IndicateLowPower();
     EXPECT_EQ(bat.low_state, BAT_EMPTY);
     EXPECT_EQ(bat.empty_minutes, 15);
-    EXPECT_EQ(mon_msg_flags[0], 0x03);
+    EXPECT_EQ(message.requested, 0x03);
 
     // Recovery: only once 10 s have passed since the last reading below 2551.
-    mon_msg_flags[1] = 0x07;
+    message.suppressed = 0x07;
     bat.u_comp = 2551;
     IndicateLowPower();
     EXPECT_EQ(bat.low_state, BAT_EMPTY);
@@ -182,8 +182,8 @@ TEST_F(Msr, LowBatteryWarningThenEmptyThenRecoveryAfterTenSeconds) {
     SlowTimerCountAll(1, 0);
     IndicateLowPower();
     EXPECT_EQ(bat.low_state, BAT_NORMAL);
-    EXPECT_EQ(mon_msg_flags[0], 0x00);
-    EXPECT_EQ(mon_msg_flags[1], 0x04);
+    EXPECT_EQ(message.requested, 0x00);
+    EXPECT_EQ(message.suppressed, 0x04);
 
     // 2550 mV restarts the wait.
     bat.u_comp = 2550;

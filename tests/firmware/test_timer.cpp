@@ -140,10 +140,14 @@ TEST(Hardware, TestAndSetReturnsTheOldBit) {
 int ClicksInOneSecond() {
     for (int i = 0; i < 1440; i++) // settle into the rhythm first
         Timebase_Interrupt();
-    unsigned char before = TCCR0.write_count;
-    for (int i = 0; i < 1440; i++)
+    int stops = 0;
+    for (int i = 0; i < 1440; i++) {
+        bool sounding = TCCR0.value != 0;
         Timebase_Interrupt();
-    return (unsigned char)(TCCR0.write_count - before);
+        if (sounding && TCCR0.value == 0)
+            stops++;
+    }
+    return stops;
 }
 
 TEST(Hardware, TickerRateIsClampedToOneHundred) {

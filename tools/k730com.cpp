@@ -1,0 +1,561 @@
+// k730com: talks to the instrument (or the simulator) over its serial object
+// protocol, the way PC software does: reads and writes objects, prints the
+// replies decoded.
+#include "ComFrame.h"
+#include "VersatileChannel.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+using orn::com::Frame;
+
+namespace {
+
+const char* const kUsage =
+    "Usage: k730com [options] CONNECTION STEP...\n"
+    "CONNECTION\n"
+    "  /dev/ttyUSB0, /dev/pts/3, COM1   serial line at 38400,n,8,1\n"
+    "  HOST:PORT                        TCP, we connect (localhost:9900)\n"
+    "  listen:PORT                      TCP, we wait for the instrument to connect\n"
+    "                                   (port 0: any free one, printed first)\n"
+    "STEPS, run in order\n"
+    "  read OBJ [DATA]        read request; prints the reply\n"
+    "  write OBJ [DATA]       write; prints the acknowledge or the error\n"
+    "  send OBJ TYPE [DATA] [check=bad] [len=N]\n"
+    "                         a frame without waiting (TYPE read, ack, data, write\n"
+    "                         or a number); sends in a row go out in one piece\n"
+    "  raw HEX                bytes as they are\n"
+    "  recv [N]               wait for N frames (default 1) and print them\n"
+    "  quiet MS               fail if a frame arrives within MS milliseconds\n"
+    "  sleep MS               wait\n"
+    "DATA  comma-separated: u8:N u16:N u32:N s8:N s16:N s32:N hex:0A1B str:TEXT\n"
+    "      zeros:N now (the local time in seconds since 1980); - for none\n"
+    "Options\n"
+    "  --pump          variant 5 frames (CRC-CCITT) instead of variant 3\n"
+    "  --timeout MS    how long to wait for a reply (default 3000)\n"
+    "  --connect MS    how long listen: waits for the instrument (default 30000)\n"
+    "Exit: 0 done, 1 no reply or no connection, 2 usage, 3 an error reply came back.\n";
+
+const long kSecondsTo1980 = 315532800L; // 1970-01-01 to 1980-01-01
+
+struct UsageError {
+    std::string what;
+};
+
+// ---- data items ------------------------------------------------------------------
+
+// Decimal, or hex with 0x; nothing may follow.
+long parseNumber(const std::string& text, long lo, long hi) {
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 0);
+    if (text.empty() || *end != 0 || errno != 0) {
+        throw UsageError{"not a number: " + text};
+    }
+    if (v < lo || v > hi) {
+        throw UsageError{"out of range: " + text};
+    }
+    return static_cast<long>(v);
+}
+
+void putLe(std::vector<uint8_t>& out, unsigned long v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+}
+
+long localSeconds1980() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<long>(now) + local.tm_gmtoff - kSecondsTo1980;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::vector<uint8_t> parseHex(const std::string& text) {
+    std::vector<uint8_t> out;
+    std::string digits;
+    for (char c : text) {
+        if (c != ' ' && c != ':' && c != '_') {
+            digits.push_back(c);
+        }
+    }
+    if (digits.size() % 2) {
+        throw UsageError{"odd number of hex digits: " + text};
+    }
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        int hi = hexDigit(digits[i]);
+        int lo = hexDigit(digits[i + 1]);
+        if (hi < 0 || lo < 0) {
+            throw UsageError{"not hex: " + text};
+        }
+        out.push_back(static_cast<uint8_t>(hi * 16 + lo));
+    }
+    return out;
+}
+
+std::vector<uint8_t> parseData(const std::string& text) {
+    std::vector<uint8_t> out;
+    if (text.empty() || text == "-") {
+        return out;
+    }
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t comma = text.find(',', pos);
+        // str: takes the rest, commas included.
+        std::string item =
+            text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        if (item.compare(0, 4, "str:") == 0) {
+            std::string s = text.substr(pos + 4);
+            out.insert(out.end(), s.begin(), s.end());
+            break;
+        }
+        std::size_t colon = item.find(':');
+        std::string kind = item.substr(0, colon);
+        std::string value = colon == std::string::npos ? "" : item.substr(colon + 1);
+        if (kind == "u8") {
+            putLe(out, parseNumber(value, 0, 0xFF), 1);
+        } else if (kind == "u16") {
+            putLe(out, parseNumber(value, 0, 0xFFFF), 2);
+        } else if (kind == "u32") {
+            putLe(out, parseNumber(value, 0, 0xFFFFFFFFL), 4);
+        } else if (kind == "s8") {
+            putLe(out, static_cast<unsigned long>(parseNumber(value, -128, 127)), 1);
+        } else if (kind == "s16") {
+            putLe(out, static_cast<unsigned long>(parseNumber(value, -32768, 32767)), 2);
+        } else if (kind == "s32") {
+            putLe(out, static_cast<unsigned long>(parseNumber(value, -2147483648L, 2147483647L)),
+                  4);
+        } else if (kind == "hex") {
+            std::vector<uint8_t> h = parseHex(value);
+            out.insert(out.end(), h.begin(), h.end());
+        } else if (kind == "zeros") {
+            out.insert(out.end(), static_cast<std::size_t>(parseNumber(value, 0, 8191)), 0);
+        } else if (kind == "now" && value.empty()) {
+            putLe(out, static_cast<unsigned long>(localSeconds1980()), 4);
+        } else {
+            throw UsageError{"unknown data item: " + item};
+        }
+        if (comma == std::string::npos) {
+            break;
+        }
+        pos = comma + 1;
+    }
+    return out;
+}
+
+// ---- printing --------------------------------------------------------------------
+
+unsigned get16(const std::vector<uint8_t>& d, std::size_t at) {
+    return d[at] | (d[at + 1] << 8);
+}
+long gets16(const std::vector<uint8_t>& d, std::size_t at) {
+    return static_cast<int16_t>(get16(d, at));
+}
+unsigned long get32(const std::vector<uint8_t>& d, std::size_t at) {
+    return get16(d, at) | (static_cast<unsigned long>(get16(d, at + 2)) << 16);
+}
+
+std::string dateTime(unsigned long seconds1980) {
+    std::time_t t = static_cast<std::time_t>(seconds1980 + kSecondsTo1980);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+std::string text(const std::vector<uint8_t>& d, std::size_t at, std::size_t n) {
+    std::string s;
+    for (std::size_t i = at; i < at + n && i < d.size() && d[i]; ++i) {
+        s.push_back(d[i] >= 32 && d[i] < 127 ? static_cast<char>(d[i]) : '.');
+    }
+    return s;
+}
+
+void describe(const Frame& f) {
+    const std::vector<uint8_t>& d = f.data;
+    if (f.object == orn::com::kErrorObject && d.size() == 1) {
+        std::printf("  error %u: %s\n", d[0], orn::com::errorText(d[0]).c_str());
+        return;
+    }
+    if ((f.type & 0x60) != orn::com::kData) {
+        return;
+    }
+    switch (f.object) {
+    case 1:
+        if (d.size() == 36) {
+            std::printf("  device \"%s\" version %u serial %lu\n", text(d, 0, 5).c_str(),
+                        get16(d, 5), get32(d, 7));
+            std::printf("  next inspection %s\n", dateTime(get32(d, 11)).c_str());
+            std::printf("  language %u region %u\n", d[15] & 0x0F, d[15] >> 4);
+            std::printf("  text \"%s\" position %u name %u options 0x%02x sensors 0x%02x\n",
+                        text(d, 16, 16).c_str(), d[32], d[33], d[34], d[35]);
+        }
+        break;
+    case 3:
+        if (d.size() == 4) {
+            std::printf("  time %lu (%s)\n", get32(d, 0), dateTime(get32(d, 0)).c_str());
+        }
+        break;
+    case 4:
+        if (d.size() == 126) {
+            std::printf("  language %u region %u serial %lu\n", d[6] & 0x0F, d[6] >> 4,
+                        get32(d, 2));
+        }
+        break;
+    case 5:
+        if (d.size() == 19) {
+            std::printf("  entry %u gas %u unit %u exponent %d lel %u a1 %ld a2 %ld a3 %ld "
+                        "stel %ld twa %ld calgas %ld\n",
+                        d[0], d[1], d[2], static_cast<int8_t>(d[3]), d[4], gets16(d, 5),
+                        gets16(d, 7), gets16(d, 9), gets16(d, 11), gets16(d, 13), gets16(d, 15));
+        }
+        break;
+    case 6:
+        for (std::size_t at = 0; at + 17 <= d.size(); at += 17) {
+            std::printf("  text %u \"%s\"\n", d[at], text(d, at + 1, 16).c_str());
+        }
+        break;
+    case 8:
+        if (d.size() == 4) {
+            std::printf("  bump test interval %u days, calibration interval %u days\n", get16(d, 0),
+                        get16(d, 2));
+        }
+        break;
+    case 30:
+        if (d.size() == 88) {
+            std::printf("  time %lu (%s)\n", get32(d, 0), dateTime(get32(d, 0)).c_str());
+            for (int ch = 0; ch < 12; ++ch) {
+                std::size_t at = 4 + 7 * static_cast<std::size_t>(ch);
+                unsigned status = get16(d, at + 3);
+                if (d[at] == 0 && status == 0x8000) {
+                    continue;
+                }
+                std::printf("  channel %d gas %u unit %u exponent %d status 0x%04x value %ld\n",
+                            ch + 1, d[at], d[at + 1], static_cast<int8_t>(d[at + 2]), status,
+                            gets16(d, at + 5));
+            }
+        }
+        break;
+    case 99:
+        if (d.size() == 4) {
+            std::printf("  cookie %lu\n", get32(d, 0));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void printFrame(const Frame& f, bool checkOk) {
+    std::printf("%sobj %u %s %zu%s", checkOk ? "" : "bad check: ", f.object,
+                orn::com::typeName(static_cast<uint8_t>(f.type & 0x60)).c_str(), f.data.size(),
+                f.data.empty() ? "" : ":");
+    for (uint8_t b : f.data) {
+        std::printf(" %02x", b);
+    }
+    std::printf("\n");
+    describe(f);
+    std::fflush(stdout);
+}
+
+// ---- the session -----------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+class Session {
+public:
+    Session(orn::VersatileChannel& channel, int timeoutMs)
+        : channel_(channel), timeoutMs_(timeoutMs) {}
+
+    void queue(const std::vector<uint8_t>& bytes) {
+        out_.insert(out_.end(), bytes.begin(), bytes.end());
+    }
+
+    bool flush() {
+        std::size_t done = 0;
+        auto start = Clock::now();
+        while (done < out_.size()) {
+            int n = channel_.write(reinterpret_cast<const char*>(out_.data() + done),
+                                   static_cast<unsigned>(out_.size() - done));
+            if (n < 0 || elapsedMs(start) > timeoutMs_) {
+                std::fprintf(stderr, "k730com: write failed\n");
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+            if (n == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        out_.clear();
+        return true;
+    }
+
+    // Waits up to ms for the next frame the instrument sends.
+    bool receive(Frame& frame, bool& checkOk, int ms) {
+        auto start = Clock::now();
+        for (;;) {
+            if (reader_.next(frame, checkOk)) {
+                return true;
+            }
+            char buf[512];
+            int n = channel_.read(buf, sizeof buf);
+            if (n < 0) {
+                std::fprintf(stderr, "k730com: connection lost\n");
+                return false;
+            }
+            if (n > 0) {
+                reader_.feed(reinterpret_cast<const uint8_t*>(buf), static_cast<std::size_t>(n));
+                continue;
+            }
+            if (elapsedMs(start) >= ms) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    int timeout() const { return timeoutMs_; }
+
+private:
+    static long elapsedMs(Clock::time_point since) {
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+    }
+
+    orn::VersatileChannel& channel_;
+    int timeoutMs_;
+    std::vector<uint8_t> out_;
+    orn::com::FrameReader reader_;
+};
+
+uint8_t parseType(const std::string& t) {
+    if (t == "read")
+        return orn::com::kRead;
+    if (t == "ack")
+        return orn::com::kAck;
+    if (t == "data")
+        return orn::com::kData;
+    if (t == "write")
+        return orn::com::kWrite;
+    return static_cast<uint8_t>(parseNumber(t, 0, 0xFF) & 0xE0);
+}
+
+struct Options {
+    orn::com::Variant variant = orn::com::kPc;
+    int timeoutMs = 3000;
+    int connectMs = 30000;
+};
+
+bool openChannel(orn::VersatileChannel& channel, const std::string& name, const Options& o) {
+    channel.provideOwnPorts();
+    channel.provideOwnListener();
+    channel.setSerialDCS("38400,n,8,1");
+    int result = channel.open(name.c_str());
+    if (result < 0 || !channel.isOpen()) {
+        std::fprintf(stderr, "k730com: cannot open %s (%d)\n", name.c_str(), result);
+        return false;
+    }
+    orn::SocketListener* listener = channel.listener();
+    if (channel.active() != listener) {
+        return true;
+    }
+    std::printf("listening on 127.0.0.1:%u\n", listener->port());
+    std::fflush(stdout);
+    auto start = Clock::now();
+    while (!listener->acceptClient()) {
+        if (std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() >
+            o.connectMs) {
+            std::fprintf(stderr, "k730com: nobody connected to port %u\n", listener->port());
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+enum class StepKind { kRead, kWrite, kSend, kRecv, kQuiet, kSleep };
+
+struct Step {
+    StepKind kind;
+    std::vector<uint8_t> bytes; // the frame or raw bytes to send
+    uint8_t object = 0;
+    long count = 0; // frames for recv, milliseconds for quiet and sleep
+};
+
+bool isStepWord(const std::string& w) {
+    static const char* const words[] = {"read", "write", "send", "raw", "recv", "quiet", "sleep"};
+    for (const char* word : words) {
+        if (w == word) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// All steps are read before anything is sent, so a typo sends nothing.
+std::vector<Step> parseSteps(const std::vector<std::string>& words, const Options& o) {
+    std::vector<Step> steps;
+    std::size_t i = 0;
+    auto next = [&]() -> std::string {
+        if (i >= words.size()) {
+            throw UsageError{"missing argument after " + words[i - 1]};
+        }
+        return words[i++];
+    };
+    auto optional = [&]() -> std::string {
+        return i < words.size() && !isStepWord(words[i]) ? words[i++] : std::string();
+    };
+    while (i < words.size()) {
+        std::string word = words[i++];
+        Step st{StepKind::kSend, {}, 0, 0};
+        if (word == "read" || word == "write" || word == "send") {
+            Frame f;
+            f.variant = o.variant;
+            f.object = static_cast<uint8_t>(parseNumber(next(), 0, 255));
+            long declared = -1;
+            bool spoil = false;
+            if (word == "send") {
+                f.type = parseType(next());
+                for (std::string extra = optional(); !extra.empty(); extra = optional()) {
+                    if (extra == "check=bad") {
+                        spoil = true;
+                    } else if (extra.compare(0, 4, "len=") == 0) {
+                        declared = parseNumber(extra.substr(4), 0, 8191);
+                    } else {
+                        f.data = parseData(extra);
+                    }
+                }
+            } else {
+                f.type = word == "read" ? orn::com::kRead : orn::com::kWrite;
+                f.data = parseData(optional());
+                st.kind = word == "read" ? StepKind::kRead : StepKind::kWrite;
+            }
+            st.object = f.object;
+            st.bytes = orn::com::encode(f, declared, spoil);
+        } else if (word == "raw") {
+            st.bytes = parseHex(next());
+        } else if (word == "recv") {
+            std::string n = optional();
+            st.kind = StepKind::kRecv;
+            st.count = n.empty() ? 1 : parseNumber(n, 1, 1000);
+        } else if (word == "quiet" || word == "sleep") {
+            st.kind = word == "quiet" ? StepKind::kQuiet : StepKind::kSleep;
+            st.count = parseNumber(next(), 0, 3600000);
+        } else {
+            throw UsageError{"unknown step: " + word};
+        }
+        steps.push_back(st);
+    }
+    return steps;
+}
+
+// Runs the steps; the exit code.
+int run(Session& s, const std::vector<Step>& steps) {
+    int result = 0;
+    for (const Step& st : steps) {
+        if (st.kind == StepKind::kSend) {
+            s.queue(st.bytes);
+            continue;
+        }
+        s.queue(st.bytes);
+        if (!s.flush()) {
+            return 1;
+        }
+        Frame reply;
+        bool ok = false;
+        switch (st.kind) {
+        case StepKind::kRead:
+        case StepKind::kWrite:
+            if (!s.receive(reply, ok, s.timeout())) {
+                std::printf("no reply to %s %u\n", st.kind == StepKind::kRead ? "read" : "write",
+                            st.object);
+                return 1;
+            }
+            printFrame(reply, ok);
+            if (reply.object == orn::com::kErrorObject || !ok) {
+                result = 3;
+            }
+            break;
+        case StepKind::kRecv:
+            for (long k = 0; k < st.count; ++k) {
+                if (!s.receive(reply, ok, s.timeout())) {
+                    std::printf("received %ld of %ld frames\n", k, st.count);
+                    return 1;
+                }
+                printFrame(reply, ok);
+            }
+            break;
+        case StepKind::kQuiet:
+            if (s.receive(reply, ok, static_cast<int>(st.count))) {
+                std::printf("unexpected ");
+                printFrame(reply, ok);
+                return 1;
+            }
+            break;
+        case StepKind::kSleep:
+            std::this_thread::sleep_for(std::chrono::milliseconds(st.count));
+            break;
+        default:
+            break;
+        }
+    }
+    return s.flush() ? result : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    int a = 1;
+    try {
+        for (; a < argc && argv[a][0] == '-' && argv[a][1] == '-'; ++a) {
+            std::string opt = argv[a];
+            if (opt == "--help") {
+                std::fputs(kUsage, stdout);
+                return 0;
+            }
+            if (opt == "--pump") {
+                o.variant = orn::com::kPump;
+            } else if ((opt == "--timeout" || opt == "--connect") && a + 1 < argc) {
+                int ms = static_cast<int>(parseNumber(argv[++a], 1, 3600000));
+                (opt == "--timeout" ? o.timeoutMs : o.connectMs) = ms;
+            } else {
+                throw UsageError{"unknown option: " + opt};
+            }
+        }
+        if (a >= argc) {
+            throw UsageError{"no connection given"};
+        }
+        std::string name = argv[a++];
+        std::vector<Step> steps = parseSteps(std::vector<std::string>(argv + a, argv + argc), o);
+        orn::VersatileChannel channel;
+        if (!openChannel(channel, name, o)) {
+            return 1;
+        }
+        Session session(channel, o.timeoutMs);
+        int rc = run(session, steps);
+        channel.close();
+        return rc;
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "k730com: %s\n%s", e.what.c_str(), kUsage);
+        return 2;
+    }
+}
