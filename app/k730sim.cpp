@@ -7,6 +7,7 @@
 #include "SimGui.h"
 #include "SimHeadless.h"
 #include "SimHost.h"
+#include "SimInspectorCommands.h"
 #include "SimOptions.h"
 #include "SimSerialCommands.h"
 #include "SimValues.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     SimAddEepromCommands(console, std::cout);
     SimAddEnvironmentCommands(console, std::cout);
     SimAddSerialCommands(console, std::cout);
+    SimAddInspectorCommands(console, std::cout);
     if (!sim_options.script.empty()) {
         auto file = std::make_unique<FileLineSource>();
         std::string error;

@@ -541,9 +541,8 @@ static u8 ReadObj20(u8* d) {
     d[0] = i2c_int[INT_LOGGER_MODE];
     Copy(d + 1, &i2c_int[INT_LOGGER_INTERVAL], 2);
     Copy(d + 3, &i2c_int[INT_LOGGER_CHANNELS], 12);
-    // Blocks in use and fill level, built in S15.
-    Put16(d + 15, 0);
-    d[17] = 0;
+    Put16(d + 15, LoggerCharge('B'));
+    d[17] = (u8)LoggerCharge('P');
     return 18;
 }
 
@@ -883,7 +882,7 @@ static u8 ReadObject(u8 obj, const u8* q, u16 qn, u16* len) {
     case 21:
         if (qn != 1)
             return COM_ERR_LENGTH;
-        // LoggerRead(q[0]) fills TxD, built in S15.
+        *len = LoggerRead(q[0]);
         return 0;
     case 22:
         Copy(d, &i2c_int[INT_SENSOR_ENABLE], 3);

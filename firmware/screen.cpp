@@ -405,28 +405,28 @@ s8 HandleStdMenu(s8 sel, u8 count) {
 // Soft keys. In font 20 "@" is a down arrow and "^" an up arrow.
 
 const char* const skt_list_univ[SKT_UNIV_COUNT] = {
-    "_@@_", "_^^_", "<<>>", "ABC@@", "_>>_", "012^^", "OK",  " (RF) ",
-    "On/Off", "ZOOM", "INIT", "AutoCAL", "T50", "T90", "INFO", "TEST",
+    "_@@_",   "_^^_", "<<>>", "ABC@@",   "_>>_", "012^^", "OK",   " (RF) ",
+    "On/Off", "ZOOM", "INIT", "AutoCAL", "T50",  "T90",   "INFO", "TEST",
 };
 
 const char* const skt_list_trans_eng[SKT_TRANS_COUNT] = {
-    "Talm",  "SRV",   "DS",     "SELECT", "CHANGE", "EDIT", "NO",   "YES",
-    "ABORT", "START", "GAS",    "PEAK",   "RESET",  "LAMP", "OFF",  "CAL",
+    "Talm",  "SRV",   "DS",     "SELECT", "CHANGE", "EDIT",  "NO",  "YES",
+    "ABORT", "START", "GAS",    "PEAK",   "RESET",  "LAMP",  "OFF", "CAL",
     "ZERO",  "ERASE", "DETECT", "NEXT",   "EXIT",   "ALARM", "AIR", "PUMP",
 };
 
-// The national letters are the font's codes: 0x89 for the A, 0x8A for the O
-// and 0x8B for the U with umlaut.
+// The national letters are the font's codes (octal, so that no letter after
+// them is read as part of the code): 0x89 A, 0x8A O and 0x8B U with umlaut.
 const char* const skt_list_trans_ger[SKT_TRANS_COUNT] = {
-    "Talm",          "SRV",    "DS",     "WAHL",   "\x89NDERN",       "EDIT", "NEIN",  "JA",
-    "ABBRUCH",       "START",  "GAS",    "PEAK",   "RESET",           "LAMPE", "AUS",  "KAL",
-    "NULL",          "L\x8ASCHEN", "MESSEN", "WEITER", "ZUR\x8B" "CK", "ALARM", "LUFT", "PUMPE",
+    "Talm",    "SRV",        "DS",     "WAHL",   "\211NDERN", "EDIT",  "NEIN", "JA",
+    "ABBRUCH", "START",      "GAS",    "PEAK",   "RESET",     "LAMPE", "AUS",  "KAL",
+    "NULL",    "L\212SCHEN", "MESSEN", "WEITER", "ZUR\213CK", "ALARM", "LUFT", "PUMPE",
 };
 
 const char* const skt_list_trans_spa[SKT_TRANS_COUNT] = {
-    "Talm",  "SRV",  "EB",     "SELEC", "CAMBIO", "EDITAR", "NO",     "SI",
-    "ABORT", "EMP",  "GAS",    "PICO",  "RESET",  "LAMP",   "OFF",    "CAL",
-    "CERO",  "BORRAR", "DETECT", "PROX", "SALIR",  "ALARMA", "AIRE",  "BOMBA",
+    "Talm",  "SRV",    "EB",     "SELEC", "CAMBIO", "EDITAR", "NO",   "SI",
+    "ABORT", "EMP",    "GAS",    "PICO",  "RESET",  "LAMP",   "OFF",  "CAL",
+    "CERO",  "BORRAR", "DETECT", "PROX",  "SALIR",  "ALARMA", "AIRE", "BOMBA",
 };
 
 const char* SoftKeyLabel(u8 id) {
@@ -585,8 +585,7 @@ u8 SHScreen_Edit(u16 title, char* buffer, u8 length) {
 
         // The cursor shows as an underscore while the middle key is down, else it blinks.
         bool now_held = key == KEY_MIDDLE;
-        if (cursor != shown_cursor || index != shown_index || now_held != held ||
-            blink != blk2Hz) {
+        if (cursor != shown_cursor || index != shown_index || now_held != held || blink != blk2Hz) {
             shown_cursor = cursor;
             shown_index = index;
             held = now_held;

@@ -30,8 +30,7 @@ static void OpenMainEntry(s8 sel) {
         PushScreen(Screen_LocIdent);
         break;
     case 3:
-        PushScreen((i2c_int[INT_OPTIONS] & INT_OPT_LOGGER) ? Screen_Logger
-                                                           : Screen_LoggerInactive);
+        PushScreen((i2c_int[INT_OPTIONS] & INT_OPT_LOGGER) ? Screen_Logger : Screen_LoggerInactive);
         break;
     case 4:
         PushScreen(Screen_AlarmClock);
@@ -59,6 +58,7 @@ void Screen_Main(u8 action) {
         ChangeDeviceState(DEVICE_MENU);
         if (i2c_int[INT_OPTIONS] & INT_OPT_RESTRICTED) {
             SHScreen_Securtiy();
+            StopKey(); // the key that left the code field is not for the menu
             if (security <= 9) {
                 PopScreen();
                 return;

@@ -202,11 +202,14 @@ void sim_startup() {
     sim_core.running = 1;
 }
 
+void (*sim_script_init)() = nullptr;
+
 int sim_run(SimFrontEnd& fe) {
     sim_set_front_end(&fe);
     sim_core.init();
     sim_i2c_create_devices();
-    // Script commands, built in S13.
+    if (sim_script_init)
+        sim_script_init();
     fe.buildWindows();
     sim_core.setLanguage(sim_options.language);
     fe.armTimers();

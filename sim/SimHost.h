@@ -27,6 +27,10 @@ void sim_wait_point();
 // Loads the memory images and starts the time base.
 void sim_startup();
 
+// Registers the script commands during start-up; set by the application
+// (the script layer sits above this one).
+extern void (*sim_script_init)();
+
 // The whole start-up sequence after option parsing; does not return.
 int sim_run(SimFrontEnd& fe);
 

@@ -295,7 +295,8 @@ bool SimParseCmdline(int argc, char** argv) {
 namespace {
 
 const char* const access_code_keys[SIM_ACCESS_CODES] = {
-    "Logger", "German", "EnglishUK", "EnglishUS", "Spanish", "ToleranceBand", "RealValues", "DsDebug",
+    "Logger",  "German",        "EnglishUK",  "EnglishUS",
+    "Spanish", "ToleranceBand", "RealValues", "DsDebug",
 };
 
 // A code must be typeable in the firmware's character editor.

@@ -6,6 +6,7 @@
 #include "SimSerial.h"
 #include "backlight.h"
 #include "ioavr.h"
+#include "sensor_pl.h"
 
 SimPanel sim_panel;
 
@@ -57,9 +58,10 @@ void int_callback(void*) {
             Update(sim_panel.bar_active, uint8_t(0));
             Update(sim_panel.bar_passive, uint8_t(0));
         } else {
-            // Which duty byte feeds which bar follows the bridge mode, built in S11.
-            Update(sim_panel.bar_active, OCR3C.low_byte);
-            Update(sim_panel.bar_passive, OCR3B.low_byte);
+            // The bead variant decides which duty output drives which element.
+            bool swap = PlPwmFirstIsOcr3b();
+            Update(sim_panel.bar_active, swap ? OCR3B.low_byte : OCR3C.low_byte);
+            Update(sim_panel.bar_passive, swap ? OCR3C.low_byte : OCR3B.low_byte);
         }
     } else {
         seldom--;

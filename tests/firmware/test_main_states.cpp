@@ -8,6 +8,7 @@
 #include "eep.h"
 #include "hardware.h"
 #include "horn.h"
+#include "log.h"
 #include "main.h"
 #include "sensor.h"
 #include "srv.h"
@@ -54,7 +55,10 @@ TEST_F(DeviceStates, MeasuringClearsStatusAndServiceVisit) {
         EXPECT_EQ(gas.status[i], 0) << i;
         EXPECT_EQ(gas.tb_count[i], 0) << i;
     }
-    EXPECT_EQ(log.text, "New device state: 6\n");
+    // The next logger block is marked with the service visit.
+    EXPECT_TRUE(log.contains("LoggerInit: Service\n"));
+    EXPECT_EQ(RecIn.mode & LOG_EVENT_SERVICE, LOG_EVENT_SERVICE);
+    EXPECT_EQ(log.text.substr(log.text.rfind("New")), "New device state: 6\n");
 }
 
 TEST_F(DeviceStates, MeasuringAfterRestartRequestIsSilent) {
@@ -139,7 +143,8 @@ TEST_F(DeviceStates, LeavingDockedRunsExitActionsBeforeEntry) {
     ChangeDeviceState(DEVICE_MEASURING);
     EXPECT_EQ(srv.service_active, 0);
     EXPECT_EQ(device.state, DEVICE_MEASURING);
-    EXPECT_EQ(log.text, "New device state: 6\n");
+    EXPECT_TRUE(log.contains("LoggerInit: Service\n"));
+    EXPECT_EQ(log.text.substr(log.text.rfind("New")), "New device state: 6\n");
 }
 
 TEST(OncePerMinute, CountsMinutesAndSurvivesAStall) {

@@ -62,7 +62,8 @@ TEST_F(StdMenuTest, VisibleLinesAndArrowsOfTenEntries) {
         Picture shown = TakePicture();
         for (int k = 0; k < 6; k++) {
             int entry = c.first + k;
-            EXPECT_EQ(Region(shown, 7, 130, k + 1, k + 2), Line(names[entry - 1], k + 1, entry == c.sel))
+            EXPECT_EQ(Region(shown, 7, 130, k + 1, k + 2),
+                      Line(names[entry - 1], k + 1, entry == c.sel))
                 << "line " << k + 1;
         }
         EXPECT_EQ(Region(shown, 0, 5, 1, 2), c.up ? kUpArrow : kBlank5);
@@ -103,7 +104,8 @@ TEST_F(StdMenuTest, ShortMenuLeavesLinesBlankAndHasALongThumb) {
         StdMenu(0, c.sel);
         Picture shown = TakePicture();
         for (int k = 0; k < 3; k++)
-            EXPECT_EQ(Region(shown, 7, 130, k + 1, k + 2), Line(names[k], k + 1, k + 1 == std::abs(c.sel)));
+            EXPECT_EQ(Region(shown, 7, 130, k + 1, k + 2),
+                      Line(names[k], k + 1, k + 1 == std::abs(c.sel)));
         EXPECT_EQ(Region(shown, 7, DSP_COLUMNS, 4, 7), std::vector<int>(3 * 125, 0));
         for (int p = 0; p < 4; p++) {
             int b = c.track[p];
@@ -121,7 +123,7 @@ TEST_F(StdMenuTest, ScrollBarEdgeCounts) {
         std::vector<int> track;
     };
     const Case cases[] = {
-        {1, 0, {0xFF, 0xFF, 0xFF, 0xFF}},  // one entry fills the track
+        {1, 0, {0xFF, 0xFF, 0xFF, 0xFF}},   // one entry fills the track
         {32, 31, {0x01, 0x00, 0x00, 0x80}}, // one row, at the very end
         {40, 20, {0x01, 0x00, 0x00, 0x80}}, // more than 32: only the track ends
         {0, 0, {0x01, 0x00, 0x00, 0x80}},
@@ -157,9 +159,9 @@ TEST_F(StdMenuTest, FirstVisibleEntry) {
         s16 sel, count;
         int top;
     };
-    const Case cases[] = {{1, 10, 0}, {3, 10, 0}, {4, 10, 1},  {5, 10, 2}, {9, 10, 4},
-                          {10, 10, 4}, {1, 3, 0}, {3, 3, 0},  {6, 6, 0},  {4, 7, 1},
-                          {7, 7, 1},  {15, 15, 9}, {8, 15, 5}, {0, 10, 0}};
+    const Case cases[] = {{1, 10, 0},  {3, 10, 0},  {4, 10, 1}, {5, 10, 2}, {9, 10, 4},
+                          {10, 10, 4}, {1, 3, 0},   {3, 3, 0},  {6, 6, 0},  {4, 7, 1},
+                          {7, 7, 1},   {15, 15, 9}, {8, 15, 5}, {0, 10, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(TopMenuLine(c.sel, c.count), c.top) << c.sel << " of " << c.count;
 }
@@ -200,7 +202,7 @@ TEST_F(StdMenuTest, LeftKeyStepsAndWrapsRightKeyPops) {
         {KEY_LEFT_UP, 1, 0, 2, 1, 1},  {KEY_LEFT_UP, 4, 0, 1, 1, 1}, // wraps past the 4 entries
         {KEY_LEFT_UP, 3, 3, 1, 1, 1},  {KEY_LEFT_UP, 9, 10, 10, 1, 1},
         {KEY_RIGHT_UP, 2, 0, 2, 0, 0}, {KEY_MIDDLE_UP, 2, 0, 2, 1, 0}, // the caller acts on it
-        {KEY_LEFT, 2, 0, 2, 1, 0},                                    // held: nothing yet
+        {KEY_LEFT, 2, 0, 2, 1, 0},                                     // held: nothing yet
     };
     Fill(4);
     for (const Case& c : cases) {
@@ -240,12 +242,13 @@ protected:
             SetFont(20);
             Print('l', (u8)(t.x + 3), 7, t.label.c_str());
         });
-        std::vector<int> before = upright ? std::vector<int>{0x38, 0xFE, 0xFF}
-                                          : std::vector<int>{0x1C, 0x7F, 0xFF};
-        std::vector<int> after = upright ? std::vector<int>{0xFE, 0x38}
-                                         : std::vector<int>{0x7F, 0x1C};
+        std::vector<int> before =
+            upright ? std::vector<int>{0x38, 0xFE, 0xFF} : std::vector<int>{0x1C, 0x7F, 0xFF};
+        std::vector<int> after =
+            upright ? std::vector<int>{0xFE, 0x38} : std::vector<int>{0x7F, 0x1C};
         EXPECT_EQ(Region(shown, t.x, t.x + 3, 7, 8), before);
-        EXPECT_EQ(Region(shown, t.x + 3, t.x + 3 + w, 7, 8), Region(text, t.x + 3, t.x + 3 + w, 7, 8));
+        EXPECT_EQ(Region(shown, t.x + 3, t.x + 3 + w, 7, 8),
+                  Region(text, t.x + 3, t.x + 3 + w, 7, 8));
         EXPECT_EQ(Region(shown, t.x + 3 + w, t.x + 5 + w, 7, 8), after);
         for (int x = t.x + 2; x <= t.x + 2 + w; x++)
             EXPECT_EQ(shown[8][x] & 1, 1) << "line at " << x;
@@ -294,7 +297,8 @@ TEST_F(SoftKeyTest, EmptySlotsDrawNothing) {
     int x = (127 - w) / 2;
     ExpectTab(shown, {x, "RESET"}, true);
     EXPECT_EQ(Region(shown, 0, x, 7, 9), std::vector<int>(2 * x, 0));
-    EXPECT_EQ(Region(shown, x + 5 + w, DSP_COLUMNS, 7, 8), std::vector<int>(DSP_COLUMNS - x - 5 - w, 0));
+    EXPECT_EQ(Region(shown, x + 5 + w, DSP_COLUMNS, 7, 8),
+              std::vector<int>(DSP_COLUMNS - x - 5 - w, 0));
 }
 
 TEST_F(SoftKeyTest, LabelsByLanguage) {
@@ -304,11 +308,26 @@ TEST_F(SoftKeyTest, LabelsByLanguage) {
         const char* label; // null: no label
     };
     const Case cases[] = {
-        {1, 0, nullptr},   {1, 1, "_@@_"},        {1, 16, "TEST"},   {1, 17, "Talm"},
-        {1, 37, "EXIT"},   {1, 40, "PUMP"},       {1, 41, nullptr},  {0, 4, "ABC@@"},
-        {0, 20, "WAHL"},   {0, 21, "\x89NDERN"},  {0, 34, "L\x8ASCHEN"},
-        {0, 37, "ZUR\x8B" "CK"},                   {0, 40, "PUMPE"},  {2, 19, "EB"},
-        {2, 26, "EMP"},    {2, 36, "PROX"},       {2, 24, "SI"},     {5, 37, "EXIT"}, // no table: English
+        {1, 0, nullptr},
+        {1, 1, "_@@_"},
+        {1, 16, "TEST"},
+        {1, 17, "Talm"},
+        {1, 37, "EXIT"},
+        {1, 40, "PUMP"},
+        {1, 41, nullptr},
+        {0, 4, "ABC@@"},
+        {0, 20, "WAHL"},
+        {0, 21, "\x89NDERN"},
+        {0, 34, "L\x8ASCHEN"},
+        {0, 37,
+         "ZUR\x8B"
+         "CK"},
+        {0, 40, "PUMPE"},
+        {2, 19, "EB"},
+        {2, 26, "EMP"},
+        {2, 36, "PROX"},
+        {2, 24, "SI"},
+        {5, 37, "EXIT"}, // no table: English
     };
     for (const Case& c : cases) {
         sprache = c.language_index;

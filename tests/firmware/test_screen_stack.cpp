@@ -17,15 +17,14 @@ namespace {
 struct Seen {
     std::vector<int> actions; // the first few
     int calls = 0;
-    int key = -1;  // key seen on the last call
+    int key = -1;    // key seen on the last call
     int dots = -1;   // dots on the display when entered
     int redraw = -1; // what NeedRedraw gave on the last call
     const char* menu_head = "";
 };
 Seen seen[SCREEN_STACK_SIZE + 1];
 
-template <int N>
-void S(u8 a) {
+template <int N> void S(u8 a) {
     Seen& s = seen[N];
     if (s.actions.size() < 6)
         s.actions.push_back(a);
@@ -75,17 +74,13 @@ TEST_F(Stack, PushPopReplaceAndPopAll) {
     };
     const Screen_t M = Screen_Monitor;
     const Step steps[] = {
-        {"pop", nullptr, M, 0, 2},  // an empty stack stays as it is
-        {"push", A, A, 1, 1},
-        {"push", A, A, 1, 2},       // already current: nothing
-        {"push", B, B, 2, 1},
-        {"replace", C, C, 2, 1},    // B goes, C comes on top of A
-        {"replace", A, A, 1, 3},    // the screen beneath: a plain return
-        {"push", B, B, 2, 1},
-        {"push", C, C, 3, 1},
-        {"popall", nullptr, M, 0, 3},
-        {"popall", nullptr, M, 0, 2}, // nothing left to drop
-        {"replace", A, A, 1, 1},    // at the base nothing is popped
+        {"pop", nullptr, M, 0, 2},                             // an empty stack stays as it is
+        {"push", A, A, 1, 1},         {"push", A, A, 1, 2},    // already current: nothing
+        {"push", B, B, 2, 1},         {"replace", C, C, 2, 1}, // B goes, C comes on top of A
+        {"replace", A, A, 1, 3},                               // the screen beneath: a plain return
+        {"push", B, B, 2, 1},         {"push", C, C, 3, 1},
+        {"popall", nullptr, M, 0, 3}, {"popall", nullptr, M, 0, 2}, // nothing left to drop
+        {"replace", A, A, 1, 1},                                    // at the base nothing is popped
         {"replace", M, M, 0, 3},
     };
     int n = 0;
@@ -225,7 +220,7 @@ TEST_F(Stack, ModalScreenTimeout) {
         int result, ctr_after, blip_after;
     };
     const Case cases[] = {
-        {40, 0, 0, 40, 40, 0},  {0, 0, 0, 15, 15, 1}, // the final 15 s begin
+        {40, 0, 0, 40, 40, 0}, {0, 0, 0, 15, 15, 1}, // the final 15 s begin
         {0, 1, 0, 0, 0, 1},                          // over
         {0, 1, 18, 75, 75, 0},                       // a key brings the full time back
         {9, 1, 0, 9, 9, 1},

@@ -1,4 +1,5 @@
 #include "SimOptions.h"
+#include "sim_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,24 @@ TEST_F(IniOptions, OverlaysApplyWhereTheIniStands) {
     EXPECT_STREQ(sim_options.ec2_image, "");
     EXPECT_STREQ(sim_options.ec3_image, "late.bin");
     EXPECT_EQ(p.out, "EC1 overlay: one.mdf\nEC3 overlay: three.bin\nIni file " + path + " read\n");
+}
+
+TEST_F(IniOptions, AccessCodesReplaceTheDefaultsWhenTypeable) {
+    Parsed p = Parse({});
+    EXPECT_STREQ(sim_access_code(ACCESS_CODE_GERMAN), "PLXA");
+    EXPECT_STREQ(sim_access_code(ACCESS_CODE_DS_DEBUG), "ZMFY");
+    EXPECT_EQ(sim_access_code(ACCESS_CODE_COUNT), nullptr);
+
+    Write("[Access]\nGerman = DE01\nLogger = 12\nSpanish = es01\nDsDebug = A B.\n");
+    p = Parse({"-ini", path});
+    EXPECT_STREQ(sim_access_code(ACCESS_CODE_GERMAN), "DE01");
+    EXPECT_STREQ(sim_access_code(ACCESS_CODE_DS_DEBUG), "A B.");
+    // Too short, or not typeable in the code field: the default stays.
+    EXPECT_STREQ(sim_access_code(ACCESS_CODE_LOGGER), "KVTM");
+    EXPECT_STREQ(sim_access_code(ACCESS_CODE_SPANISH), "PLXD");
+    EXPECT_NE(p.out.find("Access code Logger: four characters"), std::string::npos);
+    EXPECT_NE(p.out.find("expected: es01\n"), std::string::npos);
+    EXPECT_NE(p.out.find("Ini file " + path + " read\n"), std::string::npos);
 }
 
 TEST_F(IniOptions, ParseErrorIsReportedAsFailure) {

@@ -45,7 +45,15 @@ public:
             steps_.push_back(s);
         }
     }
-    bool done() const { return steps_.empty(); }
+    // Ends the script and lets go of the keys; returns how many words were not
+    // started (a hold under way counts as used).
+    int stop() {
+        int n = (int)steps_.size() - (holding_ ? 1 : 0);
+        steps_.clear();
+        holding_ = false;
+        SetPins("-");
+        return n;
+    }
 
     void eventPass(int64_t) override {
         step();
