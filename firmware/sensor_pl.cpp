@@ -197,6 +197,7 @@ void EnablePellistor() {
     DDRB.Bit6 = 1;
     DDRB.Bit5 = 1;
     Pl_EnableVoltageControl(pl.target_mv);
+    pl_sigfilt.count = 0;
     TCCR3A = 0x29;
     TCCR3B = 0x01;
     OCR3B = (u16)(OCR3B & 0xFF);
@@ -224,6 +225,8 @@ void PlSignalFilter(u16 sum10, u16 sum12, u16 sum9) {
     for (u8 i = PL_HISTORY - 1; i > 0; i--)
         pl_sigfilt.stamp[i] = pl_sigfilt.stamp[i - 1];
     pl_sigfilt.stamp[0] = ms100;
+    if (pl_sigfilt.count < PL_HISTORY)
+        pl_sigfilt.count++;
 }
 
 static s16 Elapsed(u8 newer, u8 older) {
@@ -249,7 +252,9 @@ static s16 SupplySlope() {
 }
 
 void PlFastDetectGasSlope() {
-    if (!InRun())
+    // A history still holding blocks from before the bridge was powered
+    // compares against nothing: that is no slope.
+    if (!InRun() || pl_sigfilt.count < 3)
         return;
     pl.slope = CalcMSlope1s();
     s16 limit = sensors[PL].sgas.span_akt / 6;

@@ -58,6 +58,7 @@ struct pl_sigfilt_t {
     s16 avg10;            // ripple-corrected channel 10
     s16 avg9;             // ripple-corrected bridge signal, four blocks
     s16 spread_mv;        // largest deviation of those four from their average
+    u8 count;             // blocks held since the bridge was powered, up to PL_HISTORY
 };
 extern pl_sigfilt_t pl_sigfilt;
 
