@@ -21,6 +21,8 @@ public:
     void addSource(std::unique_ptr<LineSource> source);
     // Further commands; later steps add theirs.
     void addCommand(const std::string& name, const std::string& usage, Handler handler);
+    // Where commands print their results.
+    std::ostream& out() { return out_; }
 
     // Runs lines until a command waits or no input is available. With
     // `block_for_input` it waits for typed lines (virtual time stands still).

@@ -3,6 +3,7 @@
 #include "SimClock.h"
 #include "SimConsole.h"
 #include "SimHost.h"
+#include "SimInspectorWindow.h"
 #include "SimMainWindow.h"
 #include "SimPanel.h"
 #include "SimValues.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,7 +35,34 @@ void CloseCallback(Fl_Window* w, void*) {
 
 } // namespace
 
-SimGui::SimGui(SimConsole* console) : console_(console) {}
+SimGui::SimGui(SimConsole* console) : console_(console) {
+    if (!console_)
+        return;
+    // Scripts reach the tool windows without clicking through the menu.
+    console_->addCommand("show", "show inspector   opens the inspector window",
+                         [](const std::vector<std::string>& a, std::string& error) {
+                             if (a.size() != 2 || a[1] != "inspector") {
+                                 error = "Usage: show inspector";
+                                 return false;
+                             }
+                             SimShowInspectorWindow();
+                             return true;
+                         });
+    console_->addCommand(
+        "inspector-window",
+        "inspector-window   prints the inspector window's command line and text",
+        [out = &console_->out()](const std::vector<std::string>&, std::string& error) {
+            SimInspectorWindow* w = SimInspectorWindowIfOpen();
+            if (!w) {
+                error = "The inspector window is not open (show inspector)";
+                return false;
+            }
+            *out << "input: " << w->inputText() << "\n" << w->displayText();
+            out->flush();
+            return true;
+        });
+}
+
 SimGui::~SimGui() {
     sim_value_register("face.keys", [] { return int64_t(0); });
 }

@@ -4,6 +4,7 @@
 #include "SimDisplay.h"
 #include "SimEnvironment.h"
 #include "SimConnectionWindow.h"
+#include "SimInspectorWindow.h"
 #include "SimPanel.h"
 #include "SimScreenshotWindow.h"
 #include "SimWidgets.h"
@@ -57,6 +58,10 @@ void ConnectionMenuCb(Fl_Widget*, void*) {
     SimShowConnectionWindow();
 }
 
+void InspectorMenuCb(Fl_Widget*, void*) {
+    SimShowInspectorWindow();
+}
+
 } // namespace
 
 SimMainWindow::SimMainWindow() : Fl_Double_Window(400, 525, "K730 Simulator") {
@@ -64,6 +69,7 @@ SimMainWindow::SimMainWindow() : Fl_Double_Window(400, 525, "K730 Simulator") {
     auto* menu = new Fl_Menu_Bar(0, 0, 400, 25);
     menu->add("Show/Screenshot", 0, ScreenshotMenuCb);
     menu->add("Show/Connection", 0, ConnectionMenuCb);
+    menu->add("Show/Inspector", 0, InspectorMenuCb);
 
     face_ = new Face(0, 25, 400, 500);
 

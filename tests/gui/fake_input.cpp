@@ -8,6 +8,8 @@
 //     up X Y          release it there
 //     key-down NAME   press a key (an X key name: j, KP_1, ...)
 //     key-up NAME     release it
+//     type TEXT       press and release a key for each character (letters,
+//                     digits, space)
 //     resize W H      give the window a new size
 //     sleep MS
 #include <X11/Xlib.h>
@@ -87,6 +89,13 @@ bool Key(Display* dpy, Window w, bool press, const char* name) {
     return true;
 }
 
+// Key names for the characters `type` knows.
+std::string KeyName(char c) {
+    if (c == ' ')
+        return "space";
+    return std::string(1, c);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +155,15 @@ int main(int argc, char** argv) {
             if (!Key(dpy, w, a == "key-down", argv[++i])) {
                 std::fprintf(stderr, "fake_input: unknown key %s\n", argv[i]);
                 return 1;
+            }
+        } else if (a == "type") {
+            need(1);
+            for (const char* c = argv[++i]; *c; c++) {
+                std::string key = KeyName(*c);
+                if (!Key(dpy, w, true, key.c_str()) || !Key(dpy, w, false, key.c_str())) {
+                    std::fprintf(stderr, "fake_input: cannot type '%c'\n", *c);
+                    return 1;
+                }
             }
         } else {
             std::fprintf(stderr, "fake_input: unknown action %s\n", a.c_str());

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Opens the inspector window, types a command into it with the keyboard and
+# checks that the window ran it: the output in its text, the field emptied.
+#   gui_inspector.sh K730SIM FAKE_INPUT
+set -euo pipefail
+sim=$1
+fake=$2
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+# The typing happens during the long wait; the window is read afterwards.
+cat >"$out/run.k730" <<'SCRIPT'
+show inspector
+wait 10
+inspector-window
+quit
+SCRIPT
+
+xvfb-run -a -s "-screen 0 800x900x24" bash -c '
+    set -e
+    sim=$1 fake=$2 out=$3
+    "$sim" --script "$out/run.k730" --log "$out/sim.log" >"$out/console.txt" &
+    pid=$!
+    "$fake" Inspector wait sleep 1000 focus type "gt 1" key-down Return key-up Return
+    wait $pid
+' _ "$sim" "$fake" "$out"
+
+cat "$out/console.txt"
+grep -qx 'input: ' "$out/console.txt"
+grep -qx 'Gas table:' "$out/console.txt"
+grep -q '(sen #1)' "$out/console.txt"
+echo "ok"

@@ -1,0 +1,37 @@
+// Tool window "Inspector": a command line into the inspector console and the
+// text it has written so far.
+#pragma once
+
+#include <FL/Fl_Double_Window.H>
+
+#include <string>
+
+class Fl_Input;
+class Fl_Text_Buffer;
+class Fl_Text_Display;
+
+class SimInspectorWindow : public Fl_Double_Window {
+public:
+    SimInspectorWindow();
+    ~SimInspectorWindow() override;
+
+    // Takes the console's text again and scrolls to its end.
+    void refresh();
+    void focusInput();
+    // What the window shows now: the command line and the text.
+    std::string inputText() const;
+    std::string displayText() const;
+
+private:
+    static void EnterCb(Fl_Widget*, void* self);
+    static void ClearCb(Fl_Widget*, void* self);
+
+    Fl_Input* input_;
+    Fl_Text_Buffer* buffer_;
+    Fl_Text_Display* display_;
+};
+
+// Opens the window (made on first use and kept until the end).
+void SimShowInspectorWindow();
+// The window, or null before it was first opened.
+SimInspectorWindow* SimInspectorWindowIfOpen();
