@@ -1,0 +1,268 @@
+#include "LogCapture.h"
+#include "adc.h"
+#include "cnv.h"
+#include "eep.h"
+#include "hardware.h"
+#include "ioavr.h"
+#include "main.h"
+#include "msr.h"
+#include "sensor.h"
+#include "sensor_pl.h"
+#include "sensor_pwr.h"
+#include "srv.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const u8 kPl = 4;
+const u8 kCh4 = 59;
+const u8 kLel = 3;
+
+// The catalytic sensor measuring methane in %LEL under quiet conditions: with
+// nothing else set, the decision asks for power saving.
+class SensorPl : public testing::Test {
+protected:
+    LogCapture log;
+
+    void SetUp() override {
+        IntSet16(INT_UREF, 2450);
+        IntSet16(INT_AMP_CAL, 300); // the stage-2 gain
+        pl = pl_t{};
+        sensor_t& p = sensors[kPl];
+        p.state = SENSOR_RUN;
+        p.sgas.ga = kCh4;
+        p.sgas.ge = kLel;
+        p.sgas.span_akt = -2000;
+        pl_extra.zero_pwm2 = 60;
+        pl_extra.zero_pwm1 = 40;
+        tmp.t[1] = 200;
+        pl.switch_temp = 200;
+        pl.mode = PL_MODE_CC;
+        pl.lp_minutes = 30;
+    }
+
+    // The decision in mode m at board temperature t (0.1 degC).
+    u8 Decide(u8 m, s16 t) {
+        pl.mode = m;
+        tmp.t[1] = t;
+        pl.switch_temp = t;
+        return GetSmartSwitch();
+    }
+};
+
+TEST_F(SensorPl, QuietConditionsAskForPowerSaving) {
+    EXPECT_EQ(GetSmartSwitch(), PL_MODE_POWER_SAVE);
+    pl.cc_hold = 1;
+    EXPECT_EQ(GetSmartSwitch(), PL_MODE_NO_CHANGE);
+}
+
+TEST_F(SensorPl, FullPowerRequestWhileSettledOnlyRenewsTheHold) {
+    struct Case {
+        u8 switching;
+        u8 cc_hold;
+        s16 switch_temp;
+    };
+    // Settled: hold and temperature renewed; still settling: nothing at all.
+    const Case cases[] = {{0, 50, 234}, {1, 7, 111}};
+    for (const Case& c : cases) {
+        pl.mode = PL_MODE_CC;
+        pl.switching = c.switching;
+        pl.mode_seconds = 17;
+        pl.cc_hold = 7;
+        pl.switch_temp = 111;
+        tmp.t[1] = 234;
+        log.text.clear();
+        SwitchPellistorMode(PL_MODE_CC);
+        EXPECT_EQ(pl.cc_hold, c.cc_hold) << int(c.switching);
+        EXPECT_EQ(pl.switch_temp, c.switch_temp) << int(c.switching);
+        EXPECT_EQ(pl.mode, PL_MODE_CC);
+        EXPECT_EQ(pl.mode_seconds, 17);
+        EXPECT_EQ(pl.switching, c.switching);
+        EXPECT_FALSE(log.contains("HWSwitchPellistorMode"));
+    }
+}
+
+TEST_F(SensorPl, SuspendsAboveElevenThousand) {
+    struct Case {
+        s16 norm;
+        u8 service;
+        u8 debug0;
+        u8 expect;
+    };
+    const Case cases[] = {
+        {11000, 0, 0, PL_MODE_CC}, {11001, 0, 0, PL_MODE_SUSPEND}, {15000, 0, 0, PL_MODE_SUSPEND},
+        {11001, 1, 0, PL_MODE_CC}, {11001, 0, 0x80, PL_MODE_CC},
+    };
+    for (const Case& c : cases) {
+        gas.norm[kPl] = c.norm;
+        srv.service_active = c.service;
+        debug[0] = c.debug0;
+        log.text.clear();
+        EXPECT_EQ(GetSmartSwitch(), c.expect) << c.norm << " " << int(c.service);
+        std::string text = "gas.norm = " + std::to_string(c.norm) + " -> Suspend PL\n";
+        EXPECT_EQ(log.contains(text), c.expect == PL_MODE_SUSPEND) << c.norm;
+    }
+}
+
+TEST_F(SensorPl, StaysSuspendedOnceSuspended) {
+    pl.suspended = 1;
+    EXPECT_EQ(GetSmartSwitch(), PL_MODE_SUSPEND);
+}
+
+TEST_F(SensorPl, ReadingBeyondFivePercentOfRangeForcesFullPower) {
+    const struct {
+        s16 norm;
+        bool full;
+    } cases[] = {{500, false}, {-500, false}, {501, true}, {-501, true}};
+    for (const auto& c : cases) {
+        gas.norm[kPl] = c.norm;
+        log.text.clear();
+        EXPECT_EQ(GetSmartSwitch(), c.full ? PL_MODE_CC : PL_MODE_POWER_SAVE) << c.norm;
+        EXPECT_EQ(log.contains("GetSmartSwitch: Gaswert > 5% MBE -> PL_CC\n"), c.full) << c.norm;
+    }
+}
+
+TEST_F(SensorPl, TemperatureLimitsDependOnTheMode) {
+    const char* const cold = "GetSmartSwitch: Temperatur zu klein -> PL_CC\n";
+    const char* const hot = "GetSmartSwitch: Temperatur zu gross -> PL_CC\n";
+    const struct {
+        u8 mode;
+        s16 t;
+        const char* reason;
+    } cases[] = {
+        {PL_MODE_POWER_SAVE, 9, cold},
+        {PL_MODE_POWER_SAVE, 10, nullptr},
+        {PL_MODE_POWER_SAVE, 380, nullptr},
+        {PL_MODE_POWER_SAVE, 381, hot},
+        {PL_MODE_CC, 29, cold},
+        {PL_MODE_CC, 30, nullptr},
+        {PL_MODE_CC, 370, nullptr},
+        {PL_MODE_CC, 371, hot},
+    };
+    for (const auto& c : cases) {
+        log.text.clear();
+        u8 r = Decide(c.mode, c.t);
+        EXPECT_EQ(r, c.reason ? PL_MODE_CC : PL_MODE_POWER_SAVE) << int(c.mode) << " " << c.t;
+        EXPECT_EQ(log.contains(cold), c.reason == cold) << int(c.mode) << " " << c.t;
+        EXPECT_EQ(log.contains(hot), c.reason == hot) << int(c.mode) << " " << c.t;
+    }
+}
+
+// Supply regulator: channel 12 carries the measured supply.
+class SensorPwr : public testing::Test {
+protected:
+    LogCapture log;
+    static const s16 kTarget = 2000;
+
+    void SetUp() override {
+        IntSet16(INT_UREF, 2450);
+        IntSet16(INT_AMP_CAL, 300);
+    }
+
+    static void Supply(u16 sum) { v_channels[12].sum = sum; }
+    // A supply exactly on target.
+    static u16 OnTarget() { return (u16)Pl_Voltage2Digits(kTarget); }
+};
+
+TEST_F(SensorPwr, TheInverseMeetsTheTarget) {
+    Pl_EnableVoltageControl(kTarget);
+    Supply(OnTarget());
+    Pl_ControlVoltage();
+    EXPECT_NEAR(plpwr.actual, kTarget, 2);
+}
+
+TEST_F(SensorPwr, SupplyNeverInToleranceIsCut) {
+    struct Case {
+        u8 settle_steps; // steps on target before the supply is lost
+        int cut_step;    // the failing step that cuts
+        u16 lost;        // channel-12 sum after the supply is lost
+    };
+    const Case cases[] = {
+        {0, 11, 0},    // below the converter range
+        {0, 11, 4000}, // in range but far from the target
+        {5, 6, 0},
+        {5, 6, 4000},
+    };
+    for (const Case& c : cases) {
+        plpwr = plpwr_t{};
+        Pl_EnableVoltageControl(kTarget);
+        Supply(OnTarget());
+        for (u8 i = 0; i < c.settle_steps; i++)
+            Pl_ControlVoltage();
+        ASSERT_EQ(plpwr.count, c.settle_steps ? 0 : -5);
+        Supply(c.lost);
+        for (int step = 1; step <= c.cut_step; step++) {
+            ASSERT_FALSE(Pl_PowerError()) << c.lost << " step " << step;
+            ASSERT_EQ(PORTE & 0x40, 0) << c.lost << " step " << step;
+            Pl_ControlVoltage();
+        }
+        EXPECT_TRUE(Pl_PowerError()) << c.lost;
+        EXPECT_NE(PORTE & 0x40, 0) << c.lost;
+    }
+}
+
+TEST_F(SensorPwr, RegulationStepDeadBandAndLimits) {
+    struct Case {
+        u16 ocr1b;
+        s16 e; // supply above target, mV
+        u16 expect;
+    };
+    const Case cases[] = {
+        {500, 1, 500},    {500, -1, 500}, {500, 2, 498},     {500, -2, 502}, {500, 100, 470},
+        {500, -100, 530}, {30, 100, 20},  {990, -100, 1000}, {5, 1, 20},     {1020, -1, 1000},
+    };
+    for (const Case& c : cases) {
+        Pl_EnableVoltageControl(kTarget);
+        Supply(4000);
+        Pl_ControlVoltage(); // learn the actual supply of that sum
+        Pl_SetControlVoltage((s16)(plpwr.actual - c.e));
+        OCR1B = c.ocr1b;
+        Pl_ControlVoltage();
+        EXPECT_EQ((u16)OCR1B, c.expect) << c.ocr1b << " " << c.e;
+        EXPECT_FALSE(Pl_PowerError());
+    }
+}
+
+TEST_F(SensorPl, RefreshReappliesTheInputOnlyInRunAndMeasuringModes) {
+    struct Case {
+        u8 state;
+        u8 mode;
+        u8 port_bits;
+        u16 setting;
+    };
+    const Case cases[] = {
+        {SENSOR_WARMUP, PL_MODE_CC, 0, 9},  {SENSOR_RUN, PL_MODE_OFF, 0, 9},
+        {SENSOR_RUN, PL_MODE_TC, 0, 9},     {SENSOR_RUN, PL_MODE_SUSPEND, 0, 9},
+        {SENSOR_RUN, PL_MODE_CC, 0x18, 60}, {SENSOR_RUN, PL_MODE_POWER_SAVE, 0x10, 40},
+    };
+    for (const Case& c : cases) {
+        sensors[kPl].state = c.state;
+        sensors[kPl].adc_offset = -77;
+        pl.mode = c.mode;
+        pl.port_bits = 0;
+        pl.settle = 0;
+        pl.bridge_setting = 9;
+        OCR1A = 36;
+        RefreshPlInputSignal();
+        bool applied = c.setting != 9;
+        EXPECT_EQ(pl.port_bits, c.port_bits) << int(c.state) << int(c.mode);
+        EXPECT_EQ(pl.settle, applied ? 1 : 0) << int(c.state) << int(c.mode);
+        EXPECT_EQ(pl.bridge_setting, c.setting) << int(c.state) << int(c.mode);
+        EXPECT_EQ((u16)OCR1A, c.setting * 4) << int(c.state) << int(c.mode);
+        EXPECT_EQ(sensors[kPl].adc_offset, applied ? Millivolts2Digits(200) : -77);
+    }
+}
+
+TEST_F(SensorPl, ConvertPlUnitRejectsOtherGases) {
+    sensors[kPl].sgas.ga = 92;
+    sensors[kPl].sgas.span_akt = -2000;
+    EXPECT_EQ(ConvertPlUnit(kLel, 50), 255);
+    EXPECT_TRUE(log.contains("ConvertPlUnit: illegal choice\n"));
+    EXPECT_EQ(sensors[kPl].sgas.ga, 92);
+    EXPECT_EQ(sensors[kPl].sgas.span_akt, -2000);
+}
+
+} // namespace
