@@ -39,7 +39,7 @@ TEST_F(CatchUp, OneMillisecondRunsOneInterruptAndCarriesTheRest) {
     int64_t start = sim_core.time_of_last_int;
     EXPECT_EQ(Run(1000), 1u);
     EXPECT_EQ(sim_core.time_of_last_int, start + 694); // 306 us carried over
-    EXPECT_EQ(Run(388), 0u); // 306 + 388 = 694 us is just short of a tick
+    EXPECT_EQ(Run(388), 0u);                           // 306 + 388 = 694 us is just short of a tick
     EXPECT_EQ(Run(1), 1u);
     EXPECT_EQ(GetTimerTickCount(), 2u);
 }
