@@ -131,23 +131,20 @@ public:
 };
 
 // The 93 registers, in construction order.
-#define SIM_SFR_LIST(R8, R16)                                                                      \
-    R8(PINF)                                                                                       \
-    R8(PINE)                                                                                       \
-    R8(DDRE) R8(PORTE) R16(ADC) R8(ADCSR) R8(ADCSRA) R8(ADMUX) R8(ACSR) R8(UBRR0L) R8(UCSR0B)      \
-        R8(UCSR0A) R8(UDR0) R8(SPCR) R8(SPSR) R8(SPDR) R8(PIND) R8(DDRD) R8(PORTD) R8(PINC)        \
-            R8(DDRC) R8(PORTC) R8(PINB) R8(DDRB) R8(PORTB) R8(PINA) R8(DDRA) R8(PORTA) R8(EECR)    \
-                R8(EEDR) R16(EEAR) R8(SFIOR) R8(WDTCR) R8(OCDR) R8(OCR2) R8(TCNT2) R8(TCCR2)       \
-                    R16(ICR1) R16(OCR1B) R16(OCR1A) R16(TCNT1) R8(TCCR1B) R8(TCCR1A) R8(ASSR)      \
-                        R8(OCR0) R8(TCNT0) R8(TCCR0) R8(MCUCSR) R8(MCUCR) R8(TIFR) R8(TIMSK)       \
-                            R8(EIFR) R8(EIMSK) R8(EICRB) R8(RAMPZ) R8(XDIV) R16(SP) R8(SREG)       \
-                                R8(DDRF) R8(PORTF) R8(PING) R8(DDRG) R8(PORTG) R8(SPMCSR)          \
-                                    R8(EICRA) R8(XMCRB) R8(XMCRA) R8(OSCCAL) R8(TWBR) R8(TWSR)     \
-                                        R8(TWAR) R8(TWDR) R8(TWCR) R16(OCR1C) R8(TCCR1C) R8(ETIFR) \
-                                            R8(ETIMSK) R16(ICR3) R16(OCR3C) R16(OCR3B) R16(OCR3A)  \
-                                                R16(TCNT3) R8(TCCR3B) R8(TCCR3A) R8(TCCR3C)        \
-                                                    R8(UBRR0H) R8(UCSR0C) R8(UBRR1H) R8(UBRR1L)    \
-                                                        R8(UCSR1B) R8(UCSR1A) R8(UDR1) R8(UCSR1C)
+// clang-format off
+#define SIM_SFR_LIST(R8, R16) \
+    R8(PINF) R8(PINE) R8(DDRE) R8(PORTE) R16(ADC) R8(ADCSR) R8(ADCSRA) R8(ADMUX) R8(ACSR)        \
+    R8(UBRR0L) R8(UCSR0B) R8(UCSR0A) R8(UDR0) R8(SPCR) R8(SPSR) R8(SPDR) R8(PIND) R8(DDRD)       \
+    R8(PORTD) R8(PINC) R8(DDRC) R8(PORTC) R8(PINB) R8(DDRB) R8(PORTB) R8(PINA) R8(DDRA)          \
+    R8(PORTA) R8(EECR) R8(EEDR) R16(EEAR) R8(SFIOR) R8(WDTCR) R8(OCDR) R8(OCR2) R8(TCNT2)        \
+    R8(TCCR2) R16(ICR1) R16(OCR1B) R16(OCR1A) R16(TCNT1) R8(TCCR1B) R8(TCCR1A) R8(ASSR)          \
+    R8(OCR0) R8(TCNT0) R8(TCCR0) R8(MCUCSR) R8(MCUCR) R8(TIFR) R8(TIMSK) R8(EIFR) R8(EIMSK)      \
+    R8(EICRB) R8(RAMPZ) R8(XDIV) R16(SP) R8(SREG) R8(DDRF) R8(PORTF) R8(PING) R8(DDRG)           \
+    R8(PORTG) R8(SPMCSR) R8(EICRA) R8(XMCRB) R8(XMCRA) R8(OSCCAL) R8(TWBR) R8(TWSR) R8(TWAR)     \
+    R8(TWDR) R8(TWCR) R16(OCR1C) R8(TCCR1C) R8(ETIFR) R8(ETIMSK) R16(ICR3) R16(OCR3C)            \
+    R16(OCR3B) R16(OCR3A) R16(TCNT3) R8(TCCR3B) R8(TCCR3A) R8(TCCR3C) R8(UBRR0H) R8(UCSR0C)      \
+    R8(UBRR1H) R8(UBRR1L) R8(UCSR1B) R8(UCSR1A) R8(UDR1) R8(UCSR1C)
+// clang-format on
 
 #define SIM_SFR_DECLARE8(name) extern Sim_Sfr8 name;
 #define SIM_SFR_DECLARE16(name) extern Sim_Sfr16 name;
