@@ -1,6 +1,7 @@
 // mdf2bin: compiles a sensor memory description (.mdf) into the byte image
 // the sensor's memory holds, or shows what the description is.
 
+#include "AtomicFile.h"
 #include "Exception.h"
 #include "MdfBase.h"
 
@@ -23,43 +24,13 @@ int fail(const std::string& message) {
     return 1;
 }
 
-bool writeAll(int fd, const uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Writes to a temporary file beside the target and renames it into place, so
 // the target is either the whole new image or untouched.
 int writeImage(const std::string& path, const orn::MdfMemory& image) {
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) {
-        return fail("cannot write " + path + ": " + std::strerror(errno));
-    }
-    bool ok = writeAll(fd, image.data(), static_cast<std::size_t>(image.size()));
-    int error = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return fail("cannot write " + path + ": " + std::strerror(error));
-    }
+    std::string error;
+    if (!orn::writeFileAtomically(path, image.data(), static_cast<std::size_t>(image.size()),
+                                  error))
+        return fail("cannot write " + path + ": " + error);
     return 0;
 }
 
