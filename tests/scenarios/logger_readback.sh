@@ -123,8 +123,9 @@ if len(blks) == 2:
                     fail.append("%s block battery mV %r" % (name, vals[k:n]))
             if (ga, ge, pot) == (248, 16, 0) and len(set(vals[k:n])) != 1:
                 fail.append("%s block battery status varies %r" % (name, vals[k:n]))
-    # Fresh air: a gas channel with exponent -1 reading 20.9 (oxygen).
-    if not any(c[2] == -1 and set(c[5][:15]) == {209} for c in a["ch"]):
+    # Fresh air: a gas channel with exponent -1 reading 20.9 (oxygen), once the
+    # sensors have settled after power-on (the first entries may fall in warm-up).
+    if not any(c[2] == -1 and set(c[5][5:15]) == {209} for c in a["ch"]):
         fail.append("no channel reading 20.9 in the full block: %r" % heads)
 for f in fail:
     print("FAIL " + f)
