@@ -1,6 +1,7 @@
 // k730sim: the K730 simulator, with a window or headless.
 #include "SimClock.h"
 #include "SimConsole.h"
+#include "SimDebugCommands.h"
 #include "SimDisplayCommands.h"
 #include "SimEnvCommands.h"
 #include "SimEepromCommands.h"
@@ -10,6 +11,7 @@
 #include "SimInspectorCommands.h"
 #include "SimOptions.h"
 #include "SimSerialCommands.h"
+#include "SimTraceCommands.h"
 #include "SimValues.h"
 #include "Timestamp.h"
 
@@ -35,14 +37,15 @@ int main(int argc, char** argv) {
     if (sim_options.virtual_time) {
         int64_t start = sim_options.start_time_us;
         if (start == 0) {
-            // A fixed default keeps virtual runs reproducible.
+            // A fixed default keeps virtual runs reproducible; the built-in
+            // image's calibrations are still within their interval then.
             orn::Timestamp t;
-            orn::Timestamp::parseIso("2026-01-01T08:00:00", t);
+            orn::Timestamp::parseIso("2025-12-10T08:00:00", t);
             start = t.micros();
         }
         sim_use_virtual_clock(start);
     } else {
-        sim_use_wall_clock();
+        sim_use_wall_clock(sim_options.start_time_us);
     }
 
     if (!sim_options.log_file.empty() && !sim_log_open_file(sim_options.log_file)) {
@@ -58,6 +61,8 @@ int main(int argc, char** argv) {
     SimAddEnvironmentCommands(console, std::cout);
     SimAddSerialCommands(console, std::cout);
     SimAddInspectorCommands(console, std::cout);
+    SimAddTraceCommands(console, std::cout);
+    SimAddDebugCommands(console, std::cout);
     if (!sim_options.script.empty()) {
         auto file = std::make_unique<FileLineSource>();
         std::string error;
@@ -66,6 +71,12 @@ int main(int argc, char** argv) {
             return SIM_EXIT_USAGE;
         }
         console.addSource(std::move(file));
+    }
+
+    std::string trace_error;
+    if (!SimStartTraceOption(trace_error)) {
+        std::fprintf(stderr, "%s\n", trace_error.c_str());
+        return SIM_EXIT_USAGE;
     }
 
     if (sim_options.headless) {

@@ -5,6 +5,7 @@
 #include "cnv.h"
 #include "crc.h"
 #include "css.h"
+#include "ds.h"
 #include "eep.h"
 #include "hardware.h"
 #include "i2c.h"
@@ -14,6 +15,7 @@
 #include "log.h"
 #include "main.h"
 #include "msr.h"
+#include "rv4.h"
 #include "screen.h"
 #include "sensor.h"
 #include "sensor_pl.h"
@@ -928,8 +930,8 @@ static u8 ReadObject(u8 obj, const u8* q, u16 qn, u16* len) {
         *len = 2 * NVCHANNELS;
         return 0;
     case 71:
-        // Docking station telegrams, built in S16.
-        return COM_ERR_NOT_AVAILABLE;
+        DSMessageReceived();
+        return ParseDSTelegram_Tx(q, qn, d, len);
     case 72:
         return ReadObj72(q, qn, d, len);
     case 99:
@@ -996,8 +998,8 @@ static u8 WriteObject(u8 obj, const u8* d, u16 n) {
         device.pump_protocol_off = d[0];
         return 0;
     case 71:
-        // Docking station telegrams, built in S16.
-        return COM_ERR_NOT_AVAILABLE;
+        DSMessageReceived();
+        return ParseDSTelegram_Rx(d, n);
     case 99:
         if (n != 4)
             return COM_ERR_LENGTH;
@@ -1038,7 +1040,8 @@ static void ProcessPump(u8 s, u8* keep) {
     const com_frame_t* f = &RxF[s];
     switch (f->type) {
     case COM_TYPE_DATA:
-        // Answers of the pump (objects 80, 81, 140, 141, 205) go to the pump link, built in S16.
+        if (f->obj == 80 || f->obj == 81 || f->obj == 140 || f->obj == 141 || f->obj == 205)
+            RV4_Response(f->obj, RxD[s], f->len);
         break;
     case COM_TYPE_READ:
         *keep = FifoInSlot(f->obj, COM_TYPE_DATA, COM_VARIANT_PUMP, s);
@@ -1047,7 +1050,7 @@ static void ProcessPump(u8 s, u8* keep) {
         protocol_error = COM_ERR_OBJECT;
         break;
     case COM_TYPE_ACK:
-        // The pump's acknowledge goes to the pump link, built in S16.
+        RV4_Quit(f->obj);
         break;
     }
 }
@@ -1108,7 +1111,7 @@ static void StartReply() {
             TxD[0] = 1;
             TxC.len = 1;
         } else if (e.obj == 143) {
-            TxD[0] = 0; // the pump lamp value, built in S16
+            TxD[0] = RV4_GetLampValueToSet();
             TxC.len = 1;
         }
         break;

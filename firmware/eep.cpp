@@ -857,7 +857,7 @@ u8 ServiceRestore() {
             sim_log("Restoring gas table %d\n", s);
             rc |= Para_Gastab_Read(s, &i2c_gas[s]);
         }
-        if (srv_changes[s] & (SRV_CHG_SENSOR | SRV_CHG_SPAN_GAS)) {
+        if (srv_changes[s] & SRV_CHG_SENSOR) {
             sim_log("Restoring sensor data %d\n", s);
             rc |= Para_Sen_to_RAM(s);
         }

@@ -250,13 +250,15 @@ extern const s16 atk_mk221[9];
 extern const s16 atk_mk211_unmodified[9];
 extern const s16 atk_mk221_unmodified[9];
 
-// Changes of an open service visit that ServiceRestore undoes: per sensor
-// SRV_CHG_GASTAB and SRV_CHG_SENSOR (bit 7 marks a changed span gas, which
-// is sensor data as well); the entry after the sensors holds SRV_CHG_INTERN
-// and SRV_CHG_TIME.
-#define SRV_CHG_GASTAB 0x01
-#define SRV_CHG_SENSOR 0x02
-#define SRV_CHG_SPAN_GAS 0x80
+// Changes of an open service visit that ServiceSave writes and ServiceRestore
+// undoes: per sensor a zero and a span calibration (sensor data) and bit 7 for
+// its alarm set (alarm levels and span gas, the gas table); the entry after
+// the sensors holds SRV_CHG_INTERN and SRV_CHG_TIME.
+#define SRV_CHG_ZERO 0x01
+#define SRV_CHG_SPAN 0x02
+#define SRV_CHG_SENSOR (SRV_CHG_ZERO | SRV_CHG_SPAN)
+#define SRV_CHG_GASTAB 0x80
+#define SRV_CHG_SPAN_GAS SRV_CHG_GASTAB
 #define SRV_CHG_INTERN 0x01
 #define SRV_CHG_TIME 0x02
 #define SRV_CHG_DEVICE NSENSORS

@@ -293,7 +293,7 @@ static void WriteHeader() {
         ch->ge = RecIn.ge[c];
         ch->pot = RecIn.pot[c];
         ch->status_bits = 0;
-        ch->invalid_bits = 0;
+        ch->valid_bits = 0;
         RecIn.events[c] = RecIn.id[c] < NSENSORS ? srv_events[RecIn.id[c]] : 0;
         ch->events = RecIn.events[c];
     }
@@ -312,10 +312,11 @@ static void WriteValues() {
         else
             sim_log("  sumctr = 0\n");
         ch->value[e] = (s16)v;
-        if (RecIn.status[c] & 0x2FFF)
+        if (RecIn.status[c] & 0x2FFF) // every alarm and fault bit, not warm-up
             ch->status_bits |= (u16)(1u << e);
-        if (!(RecIn.status[c] & 0x1000))
-            ch->invalid_bits |= (u16)(1u << e);
+        // Channels without a status (device values) always count as valid.
+        if (!(RecIn.status[c] & ST_WUP))
+            ch->valid_bits |= (u16)(1u << e);
     }
     DataRecBlk.entries++;
 }
@@ -431,9 +432,12 @@ void LoggerInit(char kind) {
         sim_log("  block empty, new header only\n");
         RecIn.state = 'H';
     } else {
+        // The RAM block keeps its entries: it stays the copy the reader gets
+        // of the block at `current`, and a later initialisation before the
+        // next block begins must not take the stored block for an empty one
+        // and record over it. The next header clears it.
         sim_log("  saving used block %d, select next one\n", RecIn.current);
         WriteBlock(RecIn.current, &DataRecBlk);
-        DataRecBlk.entries = 0;
         RecIn.state = 'N';
     }
     InitRecIn('H');

@@ -45,8 +45,8 @@ struct log_channel_t {
     u8 ge;
     s8 pot;
     u8 reserved1;
-    u16 status_bits;  // bit e: an alarm or fault bit during entry e
-    u16 invalid_bits; // bit e: the reading was not valid during entry e
+    u16 status_bits; // bit e: an alarm or fault bit during entry e
+    u16 valid_bits;  // bit e: no warm-up during entry e, the values count
     s16 value[LOG_ENTRIES];
     u8 events; // service events of the sensor at block start
     u8 reserved2;

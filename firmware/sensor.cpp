@@ -231,7 +231,7 @@ static bool MayEnter(u8 from, u8 to) {
 
 static void BookCalibration(u8 s, char kind, bool ok) {
     UpdateCalDate(s, kind, ok);
-    srv_changes[s] |= kind == 'z' ? 0x01 : 0x02;
+    srv_changes[s] |= kind == 'z' ? SRV_CHG_ZERO : SRV_CHG_SPAN;
     SetSrvEvent(s, kind == 'z' ? 5 : 6);
 }
 

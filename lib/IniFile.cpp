@@ -69,6 +69,10 @@ void IniFile::readIniFromFile(const std::string& path) {
     char buffer[4096];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        // A device or pipe that never ends must not eat the memory.
+        if (text.size() + n > kMaxFileSize) {
+            throw DataException("File too large (more than 16 MiB)");
+        }
         text.append(buffer, n);
     }
     if (std::ferror(file.get())) {

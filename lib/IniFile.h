@@ -19,6 +19,8 @@ namespace orn {
 class IniFile {
 public:
     static const std::size_t kMaxLineLength = 998;
+    // Larger files are refused ("File too large").
+    static const std::size_t kMaxFileSize = 16u << 20;
 
     IniFile() = default;
     IniFile(const IniFile&) = default;
@@ -27,7 +29,8 @@ public:
     IniFile& operator=(IniFile&&) = default;
     virtual ~IniFile() = default;
 
-    // Throws DataException "Read error" when the file cannot be read.
+    // Throws DataException "Read error" when the file cannot be read, and
+    // "File too large (more than 16 MiB)" past kMaxFileSize.
     void readIniFromFile(const std::string& path);
     void readIniFromMemory(const char* text, std::size_t size);
 

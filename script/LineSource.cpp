@@ -1,26 +1,47 @@
 #include "LineSource.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <poll.h>
 #include <unistd.h>
 
 bool FileLineSource::load(const std::string& path, std::string& error) {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "Cannot open script " + path;
         return false;
     }
     path_ = path;
     std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines_.push_back(line);
+    std::size_t total = 0;
+    bool pending = false;
+    for (int c; (c = in.get()) != EOF;) {
+        if (++total > kLineSourceMaxScript) {
+            error = "Script " + path + " is larger than " +
+                    std::to_string(kLineSourceMaxScript >> 20) + " MiB";
+            return false;
+        }
+        pending = true;
+        if (c == '\n') {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines_.push_back(line);
+            line.clear();
+            pending = false;
+        } else if (line.size() < kLineSourceMaxLine) {
+            line.push_back((char)c);
+        }
     }
     if (in.bad()) {
         error = "Read error in script " + path;
         return false;
+    }
+    if (pending) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines_.push_back(line);
     }
     return true;
 }
@@ -38,6 +59,14 @@ std::string FileLineSource::where() const {
 
 bool FdLineSource::takeLine(std::string& line) {
     size_t nl = buffer_.find('\n');
+    if (nl == std::string::npos && buffer_.size() >= kLineSourceMaxLine) {
+        // An endless line: hand on what fits and drop the rest up to its end.
+        line = buffer_.substr(0, kLineSourceMaxLine);
+        buffer_.clear();
+        skipping_ = true;
+        line_no_++;
+        return true;
+    }
     if (nl == std::string::npos) {
         if (!eof_ || buffer_.empty())
             return false;
@@ -67,11 +96,18 @@ bool FdLineSource::next(std::string& line, int wait_ms) {
         ssize_t n = ::read(fd_, buf, sizeof buf);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
+        size_t from = 0;
+        if (n > 0 && skipping_) {
+            const char* nl = static_cast<const char*>(std::memchr(buf, '\n', (size_t)n));
+            from = nl ? (size_t)(nl - buf) + 1 : (size_t)n;
+            skipping_ = nl == nullptr;
+        }
         if (n <= 0)
             eof_ = true;
         else
-            buffer_.append(buf, (size_t)n);
-        if (wait_ms == 0 && !eof_ && buffer_.find('\n') == std::string::npos)
+            buffer_.append(buf + from, (size_t)n - from);
+        if (wait_ms == 0 && !eof_ && buffer_.find('\n') == std::string::npos &&
+            buffer_.size() < kLineSourceMaxLine)
             return false;
     }
 }

@@ -1,9 +1,17 @@
 // Where console lines come from: a script file or a file descriptor (stdin).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
+
+// A line is kept up to this many bytes; the rest of an endless line is
+// dropped, so a file or pipe without line ends cannot eat the memory. The
+// console refuses the cut line as too long.
+constexpr std::size_t kLineSourceMaxLine = 4096;
+// A script file is read whole; a larger one is refused.
+constexpr std::size_t kLineSourceMaxScript = 16u << 20;
 
 class LineSource {
 public:
@@ -46,6 +54,7 @@ private:
     int fd_;
     std::string name_;
     std::string buffer_;
+    bool skipping_ = false; // dropping the rest of a cut line
     bool eof_ = false;
     int line_no_ = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -41,6 +42,27 @@ bool ParseKeys(const std::string& text, bool keys[3]) {
     return true;
 }
 
+bool Compare(int64_t have, const std::string& op, int64_t want, bool* ok) {
+    if (op == "==")
+        *ok = have == want;
+    else if (op == "!=")
+        *ok = have != want;
+    else if (op == "<")
+        *ok = have < want;
+    else if (op == "<=")
+        *ok = have <= want;
+    else if (op == ">")
+        *ok = have > want;
+    else if (op == ">=")
+        *ok = have >= want;
+    else
+        return false;
+    return true;
+}
+
+// How often a pending `waitfor` looks at its value, in simulated time.
+constexpr int64_t kConditionStepUs = 10000;
+
 } // namespace
 
 SimConsole::SimConsole(std::ostream& out, std::ostream& err) : out_(out), err_(err) {
@@ -54,6 +76,9 @@ SimConsole::SimConsole(std::ostream& out, std::ostream& err) : out_(out), err_(e
     commands_["expect"] = {"expect NAME OP VALUE   OP one of == != < <= > >=; a failure ends "
                            "the run with exit code 1",
                            nullptr};
+    commands_["waitfor"] = {"waitfor NAME OP VALUE SECONDS   let the simulation run until the "
+                            "condition holds; not within SECONDS ends the run with exit code 1",
+                            nullptr};
     commands_["quit"] = {"quit [CODE]       end the simulator", nullptr};
     commands_["help"] = {"help              list the commands", nullptr};
 }
@@ -89,8 +114,37 @@ void SimConsole::releaseKeysIfDue(int64_t now_us) {
     }
 }
 
+bool SimConsole::conditionPending(int64_t now_us) {
+    if (!condition_active_)
+        return false;
+    if (now_us < condition_.next_check_us && now_us < wake_us_)
+        return true;
+    condition_.next_check_us = now_us + kConditionStepUs;
+    int64_t have = 0;
+    bool ok = false;
+    if (sim_value_get(condition_.name, &have))
+        Compare(have, condition_.op, condition_.want, &ok);
+    if (ok) {
+        condition_active_ = false;
+        wake_us_ = now_us;
+        return false;
+    }
+    if (now_us < wake_us_)
+        return true;
+    condition_active_ = false;
+    std::string text = "Condition not reached within " + condition_.seconds +
+                       " s: " + condition_.name + " " + condition_.op + " " + condition_.value +
+                       " (actual value " + std::to_string(have) + ")";
+    err_ << text << std::endl;
+    sim_log_write(text + "\n");
+    quit(1);
+    return true;
+}
+
 void SimConsole::poll(int64_t now_us, bool block_for_input) {
     releaseKeysIfDue(now_us);
+    if (conditionPending(now_us))
+        return;
     while (!waiting(now_us) && !release_pending_) {
         while (current_ < sources_.size() && sources_[current_]->atEnd())
             current_++;
@@ -119,6 +173,20 @@ void SimConsole::poll(int64_t now_us, bool block_for_input) {
 }
 
 bool SimConsole::execute(const std::string& raw, int64_t now_us, std::string& error) {
+    if (raw.size() > kMaxLineLength) {
+        error = "Line too long (" + std::to_string(raw.size()) + " characters, at most " +
+                std::to_string(kMaxLineLength) + "); not run";
+        return false;
+    }
+    // A stray control byte is a damaged line; it is named, not echoed.
+    for (unsigned char c : raw) {
+        if ((c < 0x20 && c != '\t') || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", c);
+            error = std::string("Control character ") + hex + " in the line; not run";
+            return false;
+        }
+    }
     std::string line = orn::trim(raw);
     if (line.empty() || line[0] == '#')
         return true;
@@ -132,6 +200,8 @@ bool SimConsole::execute(const std::string& raw, int64_t now_us, std::string& er
         return cmdGet(a, error);
     if (cmd == "expect")
         return cmdExpect(a, error);
+    if (cmd == "waitfor")
+        return cmdWaitFor(a, now_us, error);
     if (cmd == "quit") {
         int64_t code = 0;
         if (a.size() > 2 || (a.size() == 2 && !ParseInt64(a[1], &code))) {
@@ -213,19 +283,7 @@ bool SimConsole::cmdExpect(const std::vector<std::string>& a, std::string& error
     }
     const std::string& op = a[2];
     bool ok;
-    if (op == "==")
-        ok = have == want;
-    else if (op == "!=")
-        ok = have != want;
-    else if (op == "<")
-        ok = have < want;
-    else if (op == "<=")
-        ok = have <= want;
-    else if (op == ">")
-        ok = have > want;
-    else if (op == ">=")
-        ok = have >= want;
-    else {
+    if (!Compare(have, op, want, &ok)) {
         error = "Unknown operator: " + op + " (one of == != < <= > >=)";
         return false;
     }
@@ -236,5 +294,31 @@ bool SimConsole::cmdExpect(const std::vector<std::string>& a, std::string& error
                       std::to_string(have) + ")\n");
         quit(1);
     }
+    return true;
+}
+
+bool SimConsole::cmdWaitFor(const std::vector<std::string>& a, int64_t now_us, std::string& error) {
+    int64_t want, have;
+    char* end = nullptr;
+    double s = a.size() == 5 ? std::strtod(a[4].c_str(), &end) : -1;
+    if (a.size() != 5 || !ParseInt64(a[3], &want) || *end != '\0' || !(s >= 0) ||
+        !std::isfinite(s)) {
+        error = "Usage: waitfor NAME OP VALUE SECONDS";
+        return false;
+    }
+    if (!sim_value_get(a[1], &have)) {
+        error = "Unknown value: " + a[1] + " (get lists the names)";
+        return false;
+    }
+    bool ok;
+    if (!Compare(have, a[2], want, &ok)) {
+        error = "Unknown operator: " + a[2] + " (one of == != < <= > >=)";
+        return false;
+    }
+    if (ok)
+        return true;
+    condition_ = Condition{a[1], a[2], a[3], a[4], want, now_us + kConditionStepUs};
+    condition_active_ = true;
+    wake_us_ = now_us + (int64_t)std::llround(s * 1e6);
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "LineSource.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +15,9 @@
 
 class SimConsole {
 public:
+    // Longer lines are refused whole rather than run cut short.
+    static constexpr std::size_t kMaxLineLength = 1000;
+
     using Handler = std::function<bool(const std::vector<std::string>& args, std::string& error)>;
 
     SimConsole(std::ostream& out, std::ostream& err);
@@ -49,10 +53,20 @@ private:
     bool cmdWait(const std::vector<std::string>& a, int64_t now_us, std::string& error);
     bool cmdGet(const std::vector<std::string>& a, std::string& error);
     bool cmdExpect(const std::vector<std::string>& a, std::string& error);
+    bool cmdWaitFor(const std::vector<std::string>& a, int64_t now_us, std::string& error);
+    // The pending `waitfor`: true while the run must go on waiting.
+    bool conditionPending(int64_t now_us);
     void quit(int code);
 
     std::ostream& out_;
     std::ostream& err_;
+    struct Condition {
+        std::string name, op, value, seconds;
+        int64_t want = 0;
+        int64_t next_check_us = 0;
+    };
+    bool condition_active_ = false;
+    Condition condition_;
     std::vector<std::unique_ptr<LineSource>> sources_;
     size_t current_ = 0;
     std::map<std::string, Command> commands_;

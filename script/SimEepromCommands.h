@@ -5,5 +5,7 @@
 
 class SimConsole;
 
-// Adds `save-eeprom FILE`: the device memory (0xA0) written whole to FILE.
+// Adds `save-eeprom FILE [log]`: the device memory (0xA0), or the logger
+// memory (0xA4), written whole to FILE; `sensor-patch`: bytes of a sensor
+// memory record changed, with new check bytes.
 void SimAddEepromCommands(SimConsole& console, std::ostream& out);

@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-apps imagemagick
     socat python3-serial
+    gnuplot-nox
 )
 
 missing=()

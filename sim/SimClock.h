@@ -14,6 +14,11 @@ public:
 class WallClock : public SimClock {
 public:
     int64_t nowMicros() override;
+    // Runs at the host's pace from the given calendar time (0: the host's time).
+    void startAt(int64_t start_us);
+
+private:
+    int64_t offset_us_ = 0;
 };
 
 // Deterministic time: one time-base tick (1/1440 s) per waiting point.
@@ -32,11 +37,26 @@ private:
 
 // The clock in use; tests may install their own (not owned).
 SimClock& sim_clock();
-void sim_use_wall_clock();
+// The wall clock, from the host's time or from `start_us` (0: the host's time).
+void sim_use_wall_clock(int64_t start_us = 0);
 void sim_use_virtual_clock(int64_t start_us);
 void sim_set_clock(SimClock* clock);
+
+namespace sim_clock_detail {
+// Kept by the functions above; every waiting point asks for them several
+// times, so they are read inline.
+extern SimClock* current;
+extern VirtualClock* virtual_in_use;
+} // namespace sim_clock_detail
+
 // The virtual clock when virtual time is in use, else null.
-VirtualClock* sim_virtual_clock();
+inline VirtualClock* sim_virtual_clock() {
+    return sim_clock_detail::virtual_in_use;
+}
 
 // Current simulation time in microseconds since 1970.
-int64_t sim_timestamp();
+inline int64_t sim_timestamp() {
+    if (VirtualClock* v = sim_clock_detail::virtual_in_use)
+        return v->VirtualClock::nowMicros();
+    return sim_clock_detail::current->nowMicros();
+}

@@ -3,6 +3,7 @@
 #include "SimClock.h"
 #include "SimAdc.h"
 #include "SimI2C.h"
+#include "SimTrace.h"
 #include "adc.h"
 #include "hardware.h"
 #include "ioavr.h"
@@ -65,10 +66,18 @@ int64_t SimCore::microsToNextTick(int64_t now) const {
 int Sim_HandleTimerInterrupt() {
     if (!sim_core.running)
         return 0;
+    uint64_t seconds_before = sim_core.interrupts_run / 1440;
+    int n;
     if (sim_virtual_clock()) {
         // Virtual time moves one tick per waiting point, so one interrupt is due.
         sim_core.executeTimebaseInterrupt(1);
-        return 1;
+        n = 1;
+    } else {
+        n = sim_core.catchUp(sim_timestamp());
     }
-    return sim_core.catchUp(sim_timestamp());
+    // At most 1440 interrupts run per call, so at most one second completes.
+    uint64_t seconds = sim_core.interrupts_run / 1440;
+    if (seconds != seconds_before)
+        sim_trace_second(seconds);
+    return n;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <sys/stat.h>
@@ -61,6 +62,34 @@ int LoadMdf(ISimDma* target, const char* path, unsigned offset, unsigned length)
         std::fprintf(stderr, "Error converting mdf->bin: %s\n", e.what());
     }
     return 1;
+}
+
+// Size of a regular file, -1 for anything else.
+long long RegularFileSize(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) ? (long long)st.st_size : -1;
+}
+
+// An image the user named that cannot be used, or only in part, is reported
+// on standard error and in the log; the memory keeps what it held.
+void ReportImage(const char* what, const char* path, int result, unsigned area) {
+    std::string message;
+    if (result == -1)
+        message = "not found, or not a regular file";
+    else if (result == -2)
+        message = "cannot be opened";
+    else if (result == -3)
+        message = "cannot be read completely";
+    else if (result == 0 && !EndsWithMdf(path)) {
+        long long size = RegularFileSize(path);
+        if (size >= 0 && size < (long long)area)
+            message = "only " + std::to_string(size) + " of " + std::to_string(area) +
+                      " bytes; the rest keeps its earlier contents";
+    }
+    if (message.empty())
+        return;
+    std::fprintf(stderr, "%s image %s: %s\n", what, path, message.c_str());
+    sim_log("%s image %s: %s\n", what, path, message.c_str());
 }
 
 } // namespace
@@ -130,6 +159,7 @@ void SimLoadEeproms() {
     ISimDma* mem = eep_int.get();
     if (LoadFromFile(mem, kDefaultImagePath, 0, 0) == 0) {
         sim_log("Loading %s from file %s.\n", kDefaultImageLogName, kDefaultImagePath);
+        ReportImage(kDefaultImageLogName, kDefaultImagePath, 0, mem->getSize());
     } else if (const SimResource* r = SimFindResource("eep_int_non_smart.bin")) {
         Store(mem, r->data, r->size, 0);
         sim_log("Loading %s from resource.\n", kDefaultImageLogName);
@@ -138,9 +168,11 @@ void SimLoadEeproms() {
     const char* images[] = {sim_options.ec1_image, sim_options.ec2_image, sim_options.ec3_image,
                             sim_options.cc_image};
     const unsigned areas[] = {4096, 6144, 8192, 12288};
+    const char* const names[] = {"EC1", "EC2", "EC3", "CC"};
     for (int i = 0; i < 4; i++) {
         if (images[i][0])
-            LoadFromFile(mem, images[i], areas[i], kSensorAreaSize);
+            ReportImage(names[i], images[i],
+                        LoadFromFile(mem, images[i], areas[i], kSensorAreaSize), kSensorAreaSize);
     }
 
     for (int k = 0; k < 5; k++) {

@@ -12,7 +12,9 @@
 #include "SimModify.h"
 #include "SimOptions.h"
 #include "SimPanel.h"
+#include "SimSensorPatch.h"
 #include "SimSerial.h"
+#include "SimStatusOverride.h"
 #include "StringUtil.h"
 #include "backlight.h"
 #include "com.h"
@@ -168,7 +170,7 @@ void sim_notify(int event, int sensor) {
         break;
     }
     case 5:
-        // Status flag override window, built in S18.
+        SimOverrideGasStatusFlags(sensor, &gas.status[sensor]);
         break;
     default:
         break;
@@ -199,6 +201,7 @@ void sim_exit(int code) {
 
 void sim_startup() {
     SimLoadEeproms();
+    sim_sensor_patch_loaded();
     sim_core.running = 1;
 }
 

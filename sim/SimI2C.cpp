@@ -1,5 +1,6 @@
 #include "SimI2C.h"
 
+#include "AtomicFile.h"
 #include "SimClock.h"
 #include "ioavr.h"
 #include "sim_hooks.h"
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+
+#include <sys/stat.h>
 
 SimI2CBus sim_i2c_bus;
 unsigned char sim_twi_bus_started = 0;
@@ -219,18 +222,15 @@ unsigned SimEEPROM::clampLength(unsigned offset, unsigned length) const {
 }
 
 int SimEEPROM::saveToFile(const char* path) const {
-    std::string tmp = std::string(path) + ".tmp";
-    FilePtr f(std::fopen(tmp.c_str(), "wb"));
-    if (!f)
+    // Only a regular file is replaced: a device or directory of that name is
+    // left alone rather than swapped for a file.
+    struct stat st;
+    if (!path || !*path || (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)))
         return -1;
-    bool ok = std::fwrite(memory_.get(), 1, size_, f.get()) == size_;
-    ok = std::fflush(f.get()) == 0 && ok;
-    ok = std::fclose(f.release()) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path) != 0) {
-        std::remove(tmp.c_str());
-        return -1;
-    }
-    return 0;
+    // A temporary file of its own (not a fixed name beside the target, which
+    // another file may have), renamed into place once written whole.
+    std::string error;
+    return orn::writeFileAtomically(path, memory_.get(), size_, error) ? 0 : -1;
 }
 
 int SimEEPROM::loadFromFile(const char* path, unsigned offset, unsigned length) {

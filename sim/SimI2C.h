@@ -72,7 +72,8 @@ public:
     int setByte(unsigned index, unsigned char v) override;
     int getByte(unsigned index, unsigned char* v) const override;
 
-    // 0; -1 cannot create or write. The target is replaced whole or not at all.
+    // 0; -1 cannot create or write, or the name is not a regular file. The
+    // target is replaced whole or not at all.
     int saveToFile(const char* path) const;
     // 0; -2 offset beyond the memory; -1 cannot open; -3 file too short.
     // length 0 means up to the end of the memory.

@@ -54,6 +54,9 @@ const char* const own_usage_lines[] = {
     "                           calendar time the clock chip starts from",
     "  --script <file>          run console commands from a file (# starts a comment)",
     "  --log <file>             write the simulator log to a file (- for stderr)",
+    "  --trace <file> <name>,...",
+    "                           write the named values (see get) to a CSV file",
+    "                           once per simulated second",
 };
 
 // Exactly one "%d" conversion, nothing after it.
@@ -215,9 +218,9 @@ bool SimParseCmdline(int argc, char** argv) {
 
         // Options that take an argument fetch it first; a missing one ends parsing.
         static const char* const with_arg[] = {
-            "-ini", "-ec1",     "-ec2",      "-pid",         "-ec3",     "-cc",
-            "-ir",  "-disable", "-perf",     "-ec2_lt",      "-ec3_lt",  "-btcal",
-            "-gt",  "-con",     "-lazydays", "--start-time", "--script", "--log"};
+            "-ini",      "-ec1",         "-ec2",     "-pid",    "-ec3",   "-cc", "-ir",
+            "-disable",  "-perf",        "-ec2_lt",  "-ec3_lt", "-btcal", "-gt", "-con",
+            "-lazydays", "--start-time", "--script", "--log",   "--trace"};
         const char* arg = nullptr;
         for (const char* w : with_arg) {
             if (o == w) {
@@ -284,6 +287,16 @@ bool SimParseCmdline(int argc, char** argv) {
             sim_options.script = arg;
         } else if (o == "--log") {
             sim_options.log_file = arg;
+        } else if (o == "--trace") {
+            // The second argument, the names.
+            const char* names = SimNextOpt();
+            if (!names) {
+                std::printf("Missing argument to go with %s\n", opt);
+                std::fflush(stdout);
+                return false;
+            }
+            sim_options.trace_file = arg;
+            sim_options.trace_names = names;
         } else {
             std::printf("Unknown option: %s\n", opt);
         }

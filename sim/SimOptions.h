@@ -48,6 +48,9 @@ struct SimOptions {
     int64_t start_time_us = 0; // 0 = from the host clock
     std::string script;
     std::string log_file;
+    // --trace FILE NAME,...: values written once per simulated second.
+    std::string trace_file;
+    std::string trace_names;
 
     SimAccessCodes access;
 };

@@ -7,15 +7,22 @@
 #include "adc.h"
 #include "backlight.h"
 #include "cnv.h"
+#include "ds.h"
 #include "dsp.h"
+#include "eep.h"
 #include "hardware.h"
 #include "horn.h"
 #include "ioavr.h"
 #include "keyboard.h"
 #include "main.h"
+#include "mon.h"
 #include "msr.h"
+#include "rv4.h"
+#include "screen.h"
 #include "sensor.h"
+#include "sensor_pl.h"
 #include "slow_timer.h"
+#include "srv.h"
 
 #include <map>
 
@@ -188,6 +195,52 @@ void sim_values_register_core() {
         reg("gas.warmup" + idx, [i] { return gas.warmup[i]; });
     }
 
+    // Catalytic bead control: mode (1 full power, 2 power saving, 4 suspended),
+    // a mode change settling, and the bridge setting of power saving.
+    reg("pl.mode", [] { return pl.mode; });
+    reg("pl.switching", [] { return pl.switching; });
+    reg("pl.target_mv", [] { return pl.target_mv; });
+    reg("pl_extra.zero_pwm1", [] { return pl_extra.zero_pwm1; });
+
+    // The alarm set in use per sensor, in reading units (decimal exponent pot):
+    // thresholds of levels 1 to 3, STEL and TWA.
+    for (int i = 0; i < NSENSORS; i++) {
+        std::string g = "i2c_gas[" + std::to_string(i) + "]";
+        reg(g + ".pot", [i] { return i2c_gas[i].pot; });
+        reg(g + ".a0", [i] { return i2c_gas[i].a0; });
+        reg(g + ".a1", [i] { return i2c_gas[i].a1; });
+        reg(g + ".a2", [i] { return i2c_gas[i].a2; });
+        reg(g + ".stel", [i] { return i2c_gas[i].stel; });
+        reg(g + ".twa", [i] { return i2c_gas[i].twa; });
+    }
+
+    // Single bits of each status word under the status-flag window's names,
+    // e.g. gas.status[4].plsusp.
+    static const char* const status_bits[] = {"al1",  "al2", "al3",    "stel", "twa",
+                                              "mbb",  "mbe", "plsusp", "adl",  "adh",
+                                              "temp", "pwr", "wup",    "o2low"};
+    for (int i = 0; i < NSENSORS; i++)
+        for (int b = 0; b < 14; b++)
+            reg("gas.status[" + std::to_string(i) + "]." + status_bits[b],
+                [i, b] { return (gas.status[i] >> b) & 1; });
+
+    // The gas monitor: alarm type, view, message state and the layout.
+    reg("mon.alarm_type", [] { return mon.alarm_type; });
+    reg("mon.mode", [] { return mon.mode; });
+    reg("mon.zoom_sensor", [] { return mon.zoom_sensor; });
+    reg("mon.detail", [] { return mon.detail; });
+    reg("mon.blink", [] { return mon.blink; });
+    reg("mon.key_set", [] { return mon.key_set; });
+    reg("mon.count", [] { return mon.count; });
+    reg("mon.message", [] { return mon.message; });
+    reg("mon.next_message", [] { return mon.next_message; });
+    reg("mon.msg_state", [] { return mon.msg_state; });
+    reg("mon.notice_flags", [] { return mon.notice_flags; });
+    reg("mon.notice", [] { return mon.notice; });
+    reg("mon_timers", [] { return mon_timers; });
+    for (int i = 0; i < NSENSORS; i++)
+        reg("mon.layout[" + std::to_string(i) + "]", [i] { return mon.layout[i]; });
+
     // Horn sequencer and the outputs it drives as the firmware sets them (the
     // sim.* names are what the face showed at its last refresh); the lamp,
     // the backlight's on-time and override.
@@ -202,4 +255,52 @@ void sim_values_register_core() {
     reg("backlight_timer", [] { return backlight_timer; });
     reg("bl_override.mode", [] { return bl_override.mode; });
     reg("bl_override.color", [] { return bl_override.color; });
+
+    // Docking station link and pump link.
+    reg("ds.connected", [] { return ds.connected; });
+    reg("ds.state", [] { return ds.state; });
+    reg("ds.phase", [] { return ds.phase; });
+    reg("ds.error", [] { return ds.error; });
+    reg("bumptest.status", [] { return bumptest.status; });
+    reg("rv4.state", [] { return rvx.state; });
+    reg("rv4.error", [] { return rvx.error; });
+    reg("rv4.lamp", [] { return rvx.lamp; });
+    reg("rv4.run_status", [] { return rvx.run_status; });
+    reg("rv4.charge", [] { return rvx.charge; });
+
+    // Menus and service visits: access level, stack depth, what the visit
+    // changed, calibration results, and settings as stored in the device
+    // memory (the alarm set of sensor k is gas table entry k).
+    reg("security", [] { return security; });
+    reg("screen_no", [] { return screen_no; });
+    for (int i = 0; i <= NSENSORS; i++)
+        reg("srv_changes[" + std::to_string(i) + "]", [i] { return srv_changes[i]; });
+    for (int i = 0; i < NSENSORS; i++) {
+        std::string idx = "[" + std::to_string(i) + "]";
+        reg("sensors" + idx + ".cal_phase", [i] { return sensors[i].cal_phase; });
+        reg("sensors" + idx + ".cal_kind", [i] { return sensors[i].cal_kind; });
+        reg("i2c_gas" + idx + ".cgas", [i] { return i2c_gas[i].cgas; });
+    }
+    reg("alarm_clock.mode", [] { return alarm_clock.mode; });
+    reg("int.alarm_minute", [] { return IntGet16(INT_ALARM_MINUTE); });
+    reg("int.alarm_daily", [] { return i2c_int[INT_ALARM_DAILY]; });
+    reg("int.options", [] { return i2c_int[INT_OPTIONS]; });
+    reg("int.device_options", [] { return i2c_int[INT_DEVICE_OPTIONS]; });
+    auto stored16 = [](unsigned addr) -> int64_t {
+        unsigned char lo = 0, hi = 0;
+        if (!eep_int || eep_int->getByte(addr, &lo) != 0 || eep_int->getByte(addr + 1, &hi) != 0)
+            return 0;
+        return (int16_t)(lo | hi << 8);
+    };
+    static const char* const fields[6] = {"a0", "a1", "a2", "stel", "twa", "cgas"};
+    for (int k = 0; k < NSENSORS; k++)
+        for (int f = 0; f < 6; f++) {
+            unsigned addr = EEP_GASTAB_ADDR(k) + 4 + 2 * f;
+            reg("eep.gastab[" + std::to_string(k) + "]." + fields[f],
+                [stored16, addr] { return stored16(addr); });
+        }
+    reg("eep.locale", [] {
+        unsigned char b = 0;
+        return eep_int && eep_int->getByte(INT_LOCALE, &b) == 0 ? (int64_t)b : (int64_t)-1;
+    });
 }

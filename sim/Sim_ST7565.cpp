@@ -137,10 +137,40 @@ void Sim_ST7565::SetWord(unsigned x, unsigned page, unsigned char byte) {
         SetPixel(x, page * 8 + k, (byte >> k) & 1, false);
 }
 
+// The firmware's hot path: the column's byte and mask are found once per data
+// byte instead of once per dot; the placement is that of SetPixel. The state
+// is read into locals first, as the byte stores could alias it.
 void Sim_ST7565::DisplayData(unsigned char b) {
-    for (unsigned k = 0; k < 8; k++)
-        SetPixel(column_, page_ * 8u + k, (b >> k) & 1, true);
-    column_++;
+    const unsigned x = column_++;
+    const unsigned width = width_, height = height_, stride = bytes_per_row_;
+    if (x >= width)
+        return;
+    const unsigned xp = segment_reverse_ ? width - 1 - x : x;
+    const bool common_reverse = common_reverse_ != 0;
+    const unsigned start_line = start_line_; // 0..63
+    uint8_t* column = matrix_.data() + xp / 8;
+    const uint8_t mask = (uint8_t)(1u << (xp % 8));
+    unsigned y = page_ * 8u;
+    if (y + 8 <= 64 && height >= 64) {
+        // A whole page inside the rolled window: eight rows one apart (mod 64).
+        unsigned yp = ((common_reverse ? 63 - y : y) + start_line) & 63;
+        const unsigned step = common_reverse ? 63 : 1;
+        for (unsigned k = 0; k < 8; k++, yp = (yp + step) & 63) {
+            uint8_t& cell = column[yp * stride];
+            cell = (uint8_t)((cell & ~mask) | (((b >> k) & 1) ? mask : 0));
+        }
+        return;
+    }
+    for (unsigned k = 0; k < 8 && y < height; k++, y++) {
+        unsigned yp = y;
+        // The start line rolls the 64-line window: a sum below 127, wrapped once.
+        if (y < 64)
+            yp = ((common_reverse ? 63 - y : y) + start_line) & 63;
+        if (yp >= height)
+            continue;
+        uint8_t& cell = column[yp * stride];
+        cell = (uint8_t)((cell & ~mask) | (((b >> k) & 1) ? mask : 0));
+    }
 }
 
 // Reads go through the same reversal as writes, so read-modify-write (the

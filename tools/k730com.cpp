@@ -35,6 +35,22 @@ const char* const kUsage =
     "  recv [N]               wait for N frames (default 1) and print them\n"
     "  quiet MS               fail if a frame arrives within MS milliseconds\n"
     "  sleep MS               wait\n"
+    "  await OBJ [DATA] at=I is=V [within=MS] [every=MS]\n"
+    "                         read OBJ every MS (default 500) until byte I of the\n"
+    "                         reply is V; fail after within (default --timeout)\n"
+    "DOCKING STATION (object 71)\n"
+    "  ds N [DATA]            receive telegram N (1-18) with DATA; prints the acknowledge\n"
+    "  dsread N [SEL]         transmit telegram N (21-24); prints the answer decoded\n"
+    "  station MS             keep the link for MS milliseconds: telegram 21 every\n"
+    "                         second, printed when the status or phase changes\n"
+    "PUMP (variant 5 frames, CRC-CCITT)\n"
+    "  pump KEY=VALUE...      what the pump answers: answer81=HEX firmware=N patch=N\n"
+    "                         serial=N type=N status=N flags=N errors=N charge=N\n"
+    "                         run=N blind=0|1 silent=0|1 report=MS (run reports\n"
+    "                         sent every MS while serving, 0 none)\n"
+    "  serve MS               act as the pump for MS milliseconds: answer the\n"
+    "                         instrument's requests 80, 81, 140, 141, acknowledge\n"
+    "                         its writes 142 and 143, print what it asked for\n"
     "DATA  comma-separated: u8:N u16:N u32:N s8:N s16:N s32:N hex:0A1B str:TEXT\n"
     "      zeros:N now (the local time in seconds since 1980); - for none\n"
     "Options\n"
@@ -189,6 +205,33 @@ std::string text(const std::vector<uint8_t>& d, std::size_t at, std::size_t n) {
     return s;
 }
 
+// Answers of the docking transmit telegrams 21 to 24.
+void describeDocking(const std::vector<uint8_t>& d) {
+    if (d.empty()) {
+        return;
+    }
+    if (d[0] == 21 && d.size() == 4) {
+        std::printf("  station: device status %u phase %u\n", d[2], d[3]);
+    } else if (d[0] == 22 && d.size() == 17) {
+        std::printf("  bump test status %u\n", d[1]);
+        for (int s = 0; s < 5; ++s) {
+            const uint8_t* t = &d[2 + 3 * static_cast<std::size_t>(s)];
+            if (t[0] || t[1] || t[2]) {
+                std::printf("  sensor %d alarm times %u %u %u\n", s, t[0], t[1], t[2]);
+            }
+        }
+    } else if (d[0] == 23 && d.size() == 7) {
+        std::printf("  %s results %u %u %u %u %u\n", d[1] ? "span" : "zero", d[2], d[3], d[4], d[5],
+                    d[6]);
+    } else if (d[0] == 24 && d.size() == 32) {
+        for (int s = 0; s < 5; ++s) {
+            std::size_t at = 2 + 6 * static_cast<std::size_t>(s);
+            std::printf("  %s sensor %d result %u kind %u values %ld %ld\n", d[1] ? "span" : "zero",
+                        s, d[at], d[at + 1], gets16(d, at + 2), gets16(d, at + 4));
+        }
+    }
+}
+
 void describe(const Frame& f) {
     const std::vector<uint8_t>& d = f.data;
     if (f.object == orn::com::kErrorObject && d.size() == 1) {
@@ -254,6 +297,9 @@ void describe(const Frame& f) {
             }
         }
         break;
+    case 71:
+        describeDocking(d);
+        break;
     case 99:
         if (d.size() == 4) {
             std::printf("  cookie %lu\n", get32(d, 0));
@@ -318,7 +364,10 @@ public:
             char buf[512];
             int n = channel_.read(buf, sizeof buf);
             if (n < 0) {
-                std::fprintf(stderr, "k730com: connection lost\n");
+                if (!lost_) {
+                    std::fprintf(stderr, "k730com: connection lost\n");
+                }
+                lost_ = true;
                 return false;
             }
             if (n > 0) {
@@ -333,6 +382,7 @@ public:
     }
 
     int timeout() const { return timeoutMs_; }
+    bool lost() const { return lost_; }
 
 private:
     static long elapsedMs(Clock::time_point since) {
@@ -344,6 +394,7 @@ private:
     int timeoutMs_;
     std::vector<uint8_t> out_;
     orn::com::FrameReader reader_;
+    bool lost_ = false;
 };
 
 uint8_t parseType(const std::string& t) {
@@ -391,17 +442,108 @@ bool openChannel(orn::VersatileChannel& channel, const std::string& name, const 
     return true;
 }
 
-enum class StepKind { kRead, kWrite, kSend, kRecv, kQuiet, kSleep };
+// ---- the pump model --------------------------------------------------------------
+
+// What the client answers when it acts as the pump.
+struct PumpModel {
+    std::vector<uint8_t> answer81{0, 0};
+    long firmware = 210;
+    long patch = 0;
+    long serial = 1;
+    long type = 1;
+    long status = 0;
+    long flags = 1; // bit 0: registered
+    long errors = 0;
+    long charge = 80;
+    long run = 0;
+    long blind = 0;
+    long silent = 0;
+    long reportMs = 0;
+
+    void set(const std::string& key, const std::string& value) {
+        if (key == "answer81") {
+            answer81 = parseHex(value);
+            return;
+        }
+        struct Field {
+            const char* name;
+            long PumpModel::*field;
+            long hi;
+        };
+        static const Field fields[] = {
+            {"firmware", &PumpModel::firmware, 0xFFFF},
+            {"patch", &PumpModel::patch, 0xFF},
+            {"serial", &PumpModel::serial, 0xFFFFFFFFL},
+            {"type", &PumpModel::type, 0xFF},
+            {"status", &PumpModel::status, 0xFF},
+            {"flags", &PumpModel::flags, 0xFF},
+            {"errors", &PumpModel::errors, 0xFFFF},
+            {"charge", &PumpModel::charge, 0xFF},
+            {"run", &PumpModel::run, 0xFF},
+            {"blind", &PumpModel::blind, 1},
+            {"silent", &PumpModel::silent, 1},
+            {"report", &PumpModel::reportMs, 3600000},
+        };
+        for (const Field& f : fields) {
+            if (key == f.name) {
+                this->*f.field = parseNumber(value, 0, f.hi);
+                return;
+            }
+        }
+        throw UsageError{"unknown pump setting: " + key};
+    }
+
+    std::vector<uint8_t> info() const {
+        std::vector<uint8_t> d(16, 0);
+        d[2] = static_cast<uint8_t>(firmware);
+        d[3] = static_cast<uint8_t>(firmware >> 8);
+        d[4] = static_cast<uint8_t>(patch);
+        for (int i = 0; i < 4; ++i) {
+            d[6 + i] = static_cast<uint8_t>(static_cast<unsigned long>(serial) >> (8 * i));
+        }
+        d[15] = static_cast<uint8_t>(type);
+        return d;
+    }
+    std::vector<uint8_t> statusBytes() const {
+        return {static_cast<uint8_t>(status), static_cast<uint8_t>(flags),
+                static_cast<uint8_t>(errors), static_cast<uint8_t>(errors >> 8)};
+    }
+    std::vector<uint8_t> runReport() const {
+        return {0, static_cast<uint8_t>(blind), static_cast<uint8_t>(charge),
+                static_cast<uint8_t>(run)};
+    }
+};
+
+enum class StepKind {
+    kRead,
+    kWrite,
+    kSend,
+    kRecv,
+    kQuiet,
+    kSleep,
+    kAwait,
+    kStation,
+    kPump,
+    kServe
+};
 
 struct Step {
-    StepKind kind;
+    StepKind kind = StepKind::kSend;
     std::vector<uint8_t> bytes; // the frame or raw bytes to send
     uint8_t object = 0;
-    long count = 0; // frames for recv, milliseconds for quiet and sleep
+    long count = 0; // frames for recv; milliseconds for quiet, sleep, station and serve
+    // await: the byte to watch, its value, how long and how often to ask
+    long at = -1;
+    long is = -1;
+    long within = -1;
+    long every = 500;
+    std::vector<std::pair<std::string, std::string>> settings; // pump
 };
 
 bool isStepWord(const std::string& w) {
-    static const char* const words[] = {"read", "write", "send", "raw", "recv", "quiet", "sleep"};
+    static const char* const words[] = {"read",    "write", "send",  "raw", "recv",
+                                        "quiet",   "sleep", "await", "ds",  "dsread",
+                                        "station", "pump",  "serve"};
     for (const char* word : words) {
         if (w == word) {
             return true;
@@ -425,7 +567,8 @@ std::vector<Step> parseSteps(const std::vector<std::string>& words, const Option
     };
     while (i < words.size()) {
         std::string word = words[i++];
-        Step st{StepKind::kSend, {}, 0, 0};
+        Step st;
+        st.kind = StepKind::kSend;
         if (word == "read" || word == "write" || word == "send") {
             Frame f;
             f.variant = o.variant;
@@ -450,6 +593,62 @@ std::vector<Step> parseSteps(const std::vector<std::string>& words, const Option
             }
             st.object = f.object;
             st.bytes = orn::com::encode(f, declared, spoil);
+        } else if (word == "ds" || word == "dsread") {
+            // Docking telegrams: the number, then its data.
+            bool tx = word == "dsread";
+            Frame f;
+            f.object = 71;
+            f.type = tx ? orn::com::kRead : orn::com::kWrite;
+            f.data.push_back(static_cast<uint8_t>(parseNumber(next(), tx ? 21 : 1, tx ? 24 : 18)));
+            std::string rest = optional();
+            if (tx && !rest.empty()) {
+                f.data.push_back(static_cast<uint8_t>(parseNumber(rest, 0, 255)));
+            } else if (!rest.empty()) {
+                std::vector<uint8_t> d = parseData(rest);
+                f.data.insert(f.data.end(), d.begin(), d.end());
+            }
+            st.kind = tx ? StepKind::kRead : StepKind::kWrite;
+            st.object = 71;
+            st.bytes = orn::com::encode(f);
+        } else if (word == "await") {
+            Frame f;
+            f.variant = o.variant;
+            f.type = orn::com::kRead;
+            f.object = static_cast<uint8_t>(parseNumber(next(), 0, 255));
+            st.kind = StepKind::kAwait;
+            st.object = f.object;
+            st.within = o.timeoutMs;
+            for (std::string extra = optional(); !extra.empty(); extra = optional()) {
+                if (extra.compare(0, 3, "at=") == 0) {
+                    st.at = parseNumber(extra.substr(3), 0, 8191);
+                } else if (extra.compare(0, 3, "is=") == 0) {
+                    st.is = parseNumber(extra.substr(3), 0, 255);
+                } else if (extra.compare(0, 7, "within=") == 0) {
+                    st.within = parseNumber(extra.substr(7), 1, 3600000);
+                } else if (extra.compare(0, 6, "every=") == 0) {
+                    st.every = parseNumber(extra.substr(6), 10, 3600000);
+                } else {
+                    f.data = parseData(extra);
+                }
+            }
+            if (st.at < 0 || st.is < 0) {
+                throw UsageError{"await needs at=I and is=V"};
+            }
+            st.bytes = orn::com::encode(f);
+        } else if (word == "station" || word == "serve") {
+            st.kind = word == "station" ? StepKind::kStation : StepKind::kServe;
+            st.count = parseNumber(next(), 0, 3600000);
+        } else if (word == "pump") {
+            st.kind = StepKind::kPump;
+            PumpModel probe; // a wrong setting fails before anything is sent
+            for (std::string kv = optional(); !kv.empty(); kv = optional()) {
+                std::size_t eq = kv.find('=');
+                if (eq == std::string::npos) {
+                    throw UsageError{"pump settings are KEY=VALUE: " + kv};
+                }
+                st.settings.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+                probe.set(st.settings.back().first, st.settings.back().second);
+            }
         } else if (word == "raw") {
             st.bytes = parseHex(next());
         } else if (word == "recv") {
@@ -467,12 +666,195 @@ std::vector<Step> parseSteps(const std::vector<std::string>& words, const Option
     return steps;
 }
 
+long msSince(Clock::time_point since) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+// Sends a frame and waits for the next one the instrument sends.
+bool ask(Session& s, const std::vector<uint8_t>& frame, Frame& reply, bool& ok) {
+    s.queue(frame);
+    return s.flush() && s.receive(reply, ok, s.timeout());
+}
+
+// Reads until byte `at` of the answer is `is`; the exit code.
+int awaitValue(Session& s, const Step& st) {
+    auto start = Clock::now();
+    Frame last;
+    bool seen = false;
+    for (;;) {
+        Frame reply;
+        bool ok = false;
+        if (ask(s, st.bytes, reply, ok)) {
+            if (ok && reply.object == st.object && (reply.type & 0x60) == orn::com::kData &&
+                reply.data.size() > static_cast<std::size_t>(st.at) &&
+                reply.data[static_cast<std::size_t>(st.at)] == st.is) {
+                printFrame(reply, ok);
+                return 0;
+            }
+            last = reply;
+            seen = true;
+        } else if (s.lost()) {
+            return 1;
+        }
+        if (msSince(start) >= st.within) {
+            std::printf("await %u: byte %ld did not become %ld within %ld ms\n", st.object, st.at,
+                        st.is, st.within);
+            if (seen) {
+                std::printf("last ");
+                printFrame(last, true);
+            }
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(st.every));
+    }
+}
+
+// The docking station's side of the link supervision: a status telegram every
+// second; the exit code.
+int keepStation(Session& s, long ms, int& lastStatus, int& lastPhase) {
+    Frame f;
+    f.object = 71;
+    f.type = orn::com::kRead;
+    f.data = {21};
+    std::vector<uint8_t> request = orn::com::encode(f);
+    auto start = Clock::now();
+    do {
+        auto round = Clock::now();
+        Frame reply;
+        bool ok = false;
+        if (!ask(s, request, reply, ok)) {
+            std::printf("no reply to the station's telegram 21\n");
+            return 1;
+        }
+        if (ok && reply.object == 71 && reply.data.size() == 4 &&
+            (reply.data[2] != lastStatus || reply.data[3] != lastPhase)) {
+            lastStatus = reply.data[2];
+            lastPhase = reply.data[3];
+            std::printf("station: device status %d phase %d\n", lastStatus, lastPhase);
+            std::fflush(stdout);
+        }
+        long left = 1000 - msSince(round);
+        if (left > 0 && msSince(start) + left < ms) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(left));
+        }
+    } while (msSince(start) < ms);
+    return 0;
+}
+
+void sendPumpFrame(Session& s, uint8_t object, uint8_t type, std::vector<uint8_t> data) {
+    Frame f;
+    f.variant = orn::com::kPump;
+    f.object = object;
+    f.type = type;
+    f.data = std::move(data);
+    s.queue(orn::com::encode(f));
+    s.flush();
+}
+
+// Acts as the pump for `ms` milliseconds; the exit code.
+int servePump(Session& s, const PumpModel& pump, long ms) {
+    auto start = Clock::now();
+    long nextReport = 0;
+    while (msSince(start) < ms) {
+        if (pump.reportMs > 0 && !pump.silent && msSince(start) >= nextReport) {
+            sendPumpFrame(s, 80, orn::com::kData, pump.runReport());
+            std::printf("pump: run report run=%ld charge=%ld\n", pump.run, pump.charge);
+            std::fflush(stdout);
+            nextReport += pump.reportMs;
+        }
+        Frame f;
+        bool ok = false;
+        if (!s.receive(f, ok, 10)) {
+            if (s.lost()) {
+                return 1;
+            }
+            continue;
+        }
+        uint8_t type = f.type & 0x60;
+        if (!ok || f.variant != orn::com::kPump || !(f.type & orn::com::kFromDevice)) {
+            std::printf("pump: not for the pump: ");
+            printFrame(f, ok);
+            continue;
+        }
+        if (type == orn::com::kRead) {
+            std::printf("pump: request %u\n", f.object);
+            std::vector<uint8_t> d;
+            bool known = true;
+            switch (f.object) {
+            case 81:
+                d = pump.answer81;
+                break;
+            case 140:
+                d = pump.info();
+                break;
+            case 141:
+                d = pump.statusBytes();
+                break;
+            case 80:
+                d = pump.runReport();
+                break;
+            default:
+                known = false;
+                break;
+            }
+            if (known && !pump.silent) {
+                sendPumpFrame(s, f.object, orn::com::kData, d);
+            }
+        } else if (type == orn::com::kWrite) {
+            if (f.object == 142) {
+                std::printf("pump: register\n");
+            } else if (f.object == 143 && f.data.size() == 1) {
+                std::printf("pump: lamp %u\n", f.data[0]);
+            } else {
+                std::printf("pump: write %u\n", f.object);
+            }
+            if (!pump.silent) {
+                sendPumpFrame(s, f.object, orn::com::kAck, {});
+            }
+        } else {
+            std::printf("pump: frame %u %s\n", f.object, orn::com::typeName(f.type).c_str());
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 // Runs the steps; the exit code.
 int run(Session& s, const std::vector<Step>& steps) {
     int result = 0;
+    PumpModel pump;
+    int stationStatus = -1;
+    int stationPhase = -1;
     for (const Step& st : steps) {
         if (st.kind == StepKind::kSend) {
             s.queue(st.bytes);
+            continue;
+        }
+        int rc = 0;
+        switch (st.kind) {
+        case StepKind::kAwait:
+            rc = s.flush() ? awaitValue(s, st) : 1;
+            break;
+        case StepKind::kStation:
+            rc = s.flush() ? keepStation(s, st.count, stationStatus, stationPhase) : 1;
+            break;
+        case StepKind::kPump:
+            for (const auto& kv : st.settings) {
+                pump.set(kv.first, kv.second);
+            }
+            continue;
+        case StepKind::kServe:
+            rc = s.flush() ? servePump(s, pump, st.count) : 1;
+            break;
+        default:
+            break;
+        }
+        if (rc != 0) {
+            return rc;
+        }
+        if (st.kind == StepKind::kAwait || st.kind == StepKind::kStation ||
+            st.kind == StepKind::kServe) {
             continue;
         }
         s.queue(st.bytes);

@@ -2,6 +2,8 @@
 
 #include <FL/fl_draw.H>
 
+#include <cstring>
+
 Fl_DotMatrixDisplay::Fl_DotMatrixDisplay(int x, int y, int w, int h, const char* label)
     : Fl_Widget(x, y, w, h, label) {}
 
@@ -32,6 +34,11 @@ void Fl_DotMatrixDisplay::set_bg_color(int bl_color) {
 
 void Fl_DotMatrixDisplay::controller_properties_changed() {
     // Only marks the picture stale: a burst of data bytes costs one repaint.
+    // While that repaint is pending in a mapped window, the toolkit has our
+    // area already and need not merge it again for every byte.
+    if (!image_valid_ && (damage() & FL_DAMAGE_ALL) && window() &&
+        (window()->damage() & (FL_DAMAGE_CHILD | FL_DAMAGE_ALL)))
+        return;
     image_valid_ = false;
     redraw();
 }
@@ -43,12 +50,25 @@ void Fl_DotMatrixDisplay::render() {
     image_.resize((size_t)image_w_ * image_h_ * 3);
     const unsigned dots_w = dmc_ ? dmc_->Width() : 1;
     const unsigned dots_h = dmc_ ? dmc_->Height() : 1;
+    // Which dot each image column shows, worked out once per picture.
+    dot_x_.resize((size_t)image_w_);
+    for (int px = 0; px < image_w_; px++)
+        dot_x_[px] = (unsigned)((long)px * dots_w / image_w_);
+    const size_t row_bytes = (size_t)image_w_ * 3;
     unsigned char* p = image_.data();
     for (int py = 0; py < image_h_; py++) {
         unsigned dy = (unsigned)((long)py * dots_h / image_h_);
+        if (py > 0 && dy == (unsigned)((long)(py - 1) * dots_h / image_h_)) {
+            // Scaled up: the same dot row again.
+            std::memcpy(p, p - row_bytes, row_bytes);
+            p += row_bytes;
+            continue;
+        }
+        const uint8_t* row =
+            dmc_ && dy < dmc_->Height() ? dmc_->GetMatrix() + dy * dmc_->BytesPerRow() : nullptr;
         for (int px = 0; px < image_w_; px++, p += 3) {
-            unsigned dx = (unsigned)((long)px * dots_w / image_w_);
-            bool dot = dmc_ && dmc_->MatrixPixel(dx, dy);
+            unsigned dx = dot_x_[px];
+            bool dot = row && dx < dots_w && ((row[dx / 8] >> (dx % 8)) & 1);
             p[0] = dot ? 0 : image_bg_.r;
             p[1] = dot ? 0 : image_bg_.g;
             p[2] = dot ? 0 : image_bg_.b;

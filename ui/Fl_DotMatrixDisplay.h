@@ -31,6 +31,7 @@ private:
     DmdBackground own_background_;
     DmdBackground* background_ = &own_background_;
     std::vector<unsigned char> image_;
+    std::vector<unsigned> dot_x_; // dot column of each image column
     bool image_valid_ = false;
     int image_w_ = 0, image_h_ = 0;
     DmdRgb image_bg_{0, 0, 0};

@@ -17,7 +17,7 @@ constexpr double kStatusPeriod = 0.5;
 
 SimConnectionWindow::SimConnectionWindow() : Fl_Double_Window(360, 110, "Connection") {
     begin();
-    ports_ = new Fl_Choice(60, 10, 200, 25, "Port");
+    ports_ = new Fl_Choice(60, 10, 200, 25, "Port:");
     auto* rescan_button = new Fl_Button(270, 10, 80, 25, "Rescan");
     rescan_button->callback(RescanCb, this);
     connect_ = new Fl_Button(60, 45, 95, 25, "Connect");
@@ -90,11 +90,4 @@ void SimConnectionWindow::Tick(void* self) {
     if (w->shown() && sim_serial_status() != w->last_status_)
         w->presenter_.update();
     Fl::repeat_timeout(kStatusPeriod, Tick, self);
-}
-
-void SimShowConnectionWindow() {
-    static SimConnectionWindow* window = nullptr;
-    if (!window)
-        window = new SimConnectionWindow();
-    window->show();
 }

@@ -36,6 +36,3 @@ private:
     Fl_VersatileChannelPresenter presenter_;
     std::string last_status_;
 };
-
-// Opens the window (made on first use and kept until the end).
-void SimShowConnectionWindow();

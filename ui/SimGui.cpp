@@ -3,9 +3,11 @@
 #include "SimClock.h"
 #include "SimConsole.h"
 #include "SimHost.h"
-#include "SimInspectorWindow.h"
+#include "SimDebugWindow.h"
 #include "SimMainWindow.h"
+#include "SimOtherWindows.h"
 #include "SimPanel.h"
+#include "SimUiCommands.h"
 #include "SimValues.h"
 
 #include <FL/Fl.H>
@@ -26,53 +28,27 @@ void RampTimeout(void*) {
     Fl::repeat_timeout(0.1, RampTimeout);
 }
 
-void CloseCallback(Fl_Window* w, void*) {
-    // Closing the main window ends the simulator; other windows only hide.
-    if (w->label() && std::string(w->label()) == "K730 Simulator")
-        sim_exit(0);
-    w->hide();
-}
-
 } // namespace
 
 SimGui::SimGui(SimConsole* console) : console_(console) {
-    if (!console_)
-        return;
-    // Scripts reach the tool windows without clicking through the menu.
-    console_->addCommand("show", "show inspector   opens the inspector window",
-                         [](const std::vector<std::string>& a, std::string& error) {
-                             if (a.size() != 2 || a[1] != "inspector") {
-                                 error = "Usage: show inspector";
-                                 return false;
-                             }
-                             SimShowInspectorWindow();
-                             return true;
-                         });
-    console_->addCommand(
-        "inspector-window",
-        "inspector-window   prints the inspector window's command line and text",
-        [out = &console_->out()](const std::vector<std::string>&, std::string& error) {
-            SimInspectorWindow* w = SimInspectorWindowIfOpen();
-            if (!w) {
-                error = "The inspector window is not open (show inspector)";
-                return false;
-            }
-            *out << "input: " << w->inputText() << "\n" << w->displayText();
-            out->flush();
-            return true;
-        });
+    // Scripts reach the windows without clicking through the menu.
+    if (console_)
+        SimAddUiCommands(*console_);
 }
 
 SimGui::~SimGui() {
+    sim_set_main_window(nullptr);
     sim_value_register("face.keys", [] { return int64_t(0); });
 }
 
 void SimGui::buildWindows() {
     window_ = std::make_unique<SimMainWindow>();
     window_->show();
+    sim_set_main_window(window_.get());
+    others_ = MakeOtherWindows();
     // What the face reports pressed, for scripts that drive the window.
     sim_value_register("face.keys", [w = window_.get()] { return w->faceKeys(); });
-    Fl::atclose = CloseCallback;
+    Fl::atclose = SimClose_cb;
 }
 
 void SimGui::armTimers() {
@@ -93,6 +69,8 @@ void SimGui::eventPass(int64_t idle_us) {
         console_->poll(now, false);
     if (window_)
         window_->refresh();
+    if (others_)
+        others_->refresh();
     if (!sim_virtual_clock() && idle_us != 0) {
         // Nothing due: sleep in the toolkit until the next tick or an event.
         double wait_s = idle_us < 0 ? 0.01 : idle_us / 1e6;
@@ -106,6 +84,11 @@ void SimGui::eventPass(int64_t idle_us) {
 
 void SimGui::runForever() {
     Fl::run();
+}
+
+void SimGui::logLine(const char* line) {
+    if (others_)
+        others_->dbgwindow->insert(line);
 }
 
 bool SimGui::keysFocused() const {

@@ -7,6 +7,7 @@
 
 class SimConsole;
 class SimMainWindow;
+struct SimOtherWindows;
 
 class SimGui : public SimFrontEnd {
 public:
@@ -19,6 +20,7 @@ public:
     void eventPass(int64_t idle_us) override;
     void runForever() override;
     bool keysFocused() const override;
+    void logLine(const char* line) override;
 
     // Statistics for the idle measurement.
     uint64_t passes() const { return passes_; }
@@ -26,5 +28,6 @@ public:
 private:
     SimConsole* console_;
     std::unique_ptr<SimMainWindow> window_;
+    std::unique_ptr<SimOtherWindows> others_;
     uint64_t passes_ = 0;
 };

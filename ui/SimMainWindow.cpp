@@ -3,18 +3,21 @@
 #include "Fl_DotMatrixDisplay.h"
 #include "SimDisplay.h"
 #include "SimEnvironment.h"
-#include "SimConnectionWindow.h"
-#include "SimInspectorWindow.h"
+#include "SimI2C.h"
+#include "SimOtherWindows.h"
 #include "SimPanel.h"
-#include "SimScreenshotWindow.h"
 #include "SimWidgets.h"
+#include "sim_hooks.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Dial.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Value_Slider.H>
+#include <FL/fl_ask.H>
+#include <FL/Fl_File_Chooser.H>
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -50,26 +53,49 @@ void BatteryCb(Fl_Widget* w, void*) {
     sim_env.changes++;
 }
 
-void ScreenshotMenuCb(Fl_Widget* w, void*) {
-    static_cast<SimMainWindow*>(w->window())->showScreenshotWindow();
-}
-
-void ConnectionMenuCb(Fl_Widget*, void*) {
-    SimShowConnectionWindow();
-}
-
-void InspectorMenuCb(Fl_Widget*, void*) {
-    SimShowInspectorWindow();
+void ShowMenuCb(Fl_Widget* w, void*) {
+    const Fl_Menu_Item* item = static_cast<Fl_Menu_*>(w)->mvalue();
+    if (item && item->label())
+        SimToggleWindow(item->label());
 }
 
 } // namespace
 
+const char* const SimMainWindow::kToolWindows[kToolWindowCount] = {
+    "Additional controls", "Charge", "Sensor status flags", "Screenshot", "Debug actions",
+    "Connection",          "Debug",  "DebugWatch",          "Inspector"};
+
+bool SimSaveDeviceEeprom(const char* path) {
+    if (eep_int && eep_int->saveToFile(path) == 0)
+        return true;
+    sim_log("Cannot write %s\n", path);
+    return false;
+}
+
+void save_eeprom_cb(Fl_Widget*, void*) {
+    if (!SimSaveDeviceEeprom(kSavedEepromName))
+        fl_alert("Cannot write %s", kSavedEepromName);
+}
+
+void save_eeprom_as_cb(Fl_Widget*, void*) {
+    const char* path = fl_file_chooser("Save EEPROM", "*.bin", kSavedEepromName);
+    if (!path)
+        return;
+    // The chooser's buffer changes with the next dialog.
+    std::string file = path;
+    if (!SimSaveDeviceEeprom(file.c_str()))
+        fl_alert("Cannot write %s", file.c_str());
+}
+
 SimMainWindow::SimMainWindow() : Fl_Double_Window(400, 525, "K730 Simulator") {
     begin();
-    auto* menu = new Fl_Menu_Bar(0, 0, 400, 25);
-    menu->add("Show/Screenshot", 0, ScreenshotMenuCb);
-    menu->add("Show/Connection", 0, ConnectionMenuCb);
-    menu->add("Show/Inspector", 0, InspectorMenuCb);
+    menu_ = new Fl_Menu_Bar(0, 0, 400, 25);
+    menu_->add("File/Save EEPROM", 0, save_eeprom_cb);
+    menu_->add("File/Save EEPROM as...", 0, save_eeprom_as_cb);
+    // Each item shows and hides the window of its name; the tick follows it.
+    for (int i = 0; i < kToolWindowCount; i++)
+        menu_index_[i] = menu_->add((std::string("Show/") + kToolWindows[i]).c_str(), 0, ShowMenuCb,
+                                    nullptr, FL_MENU_TOGGLE);
 
     face_ = new Face(0, 25, 400, 500);
 
@@ -143,12 +169,21 @@ void SimMainWindow::refresh() {
             battery_->value(sim_env.ubat_mv);
     }
 
-    if (shot_window_ && shot_window_->shown())
-        shot_window_->refresh();
+    syncMenu();
 }
 
-void SimMainWindow::showScreenshotWindow() {
-    if (!shot_window_)
-        shot_window_ = std::make_unique<SimScreenshotWindow>();
-    shot_window_->show();
+void SimMainWindow::syncMenu() {
+    // Every pass would be wasted work: a few times a second is plenty.
+    if (++menu_sync_ % 64 != 0)
+        return;
+    for (int i = 0; i < kToolWindowCount; i++) {
+        auto* item = const_cast<Fl_Menu_Item*>(&menu_->menu()[menu_index_[i]]);
+        bool shown = SimWindowShown(kToolWindows[i]);
+        if (shown != (item->value() != 0)) {
+            if (shown)
+                item->set();
+            else
+                item->clear();
+        }
+    }
 }

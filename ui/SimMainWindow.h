@@ -5,7 +5,6 @@
 #include <FL/Fl_Double_Window.H>
 
 #include <cstdint>
-#include <memory>
 
 class Face;
 class Fl_Dial;
@@ -14,7 +13,8 @@ class Fl_Value_Slider;
 class SimHorn;
 class SimLamp;
 class SimLED;
-class SimScreenshotWindow;
+class Fl_Menu_Bar;
+class Fl_Widget;
 
 class SimMainWindow : public Fl_Double_Window {
 public:
@@ -27,9 +27,17 @@ public:
     int faceKeys() const;
     Face* face() const { return face_; }
     Fl_DotMatrixDisplay* display() const { return display_; }
-    void showScreenshotWindow();
+    // Ticks the menu's window items of the windows shown now.
+    void syncMenu();
+
+    // Titles of the windows the "Show" menu opens, in menu order.
+    static constexpr int kToolWindowCount = 9;
+    static const char* const kToolWindows[kToolWindowCount];
 
 private:
+    Fl_Menu_Bar* menu_;
+    int menu_index_[kToolWindowCount];
+    unsigned menu_sync_ = 0;
     Face* face_;
     Fl_Dial* dials_[4]; // EC1, EC2, EC3, PL
     Fl_Value_Slider* battery_;
@@ -39,5 +47,12 @@ private:
     SimHorn* horn_;
     bool face_keys_[3] = {false, false, false};
     uint32_t env_changes_ = ~0u;
-    std::unique_ptr<SimScreenshotWindow> shot_window_;
 };
+
+// The device memory's file in the working directory ("Save EEPROM").
+constexpr const char* kSavedEepromName = "eep_int_non_smart.bin";
+// Writes the device EEPROM (0xA0) whole; a failure is logged.
+bool SimSaveDeviceEeprom(const char* path);
+// Menu: "Save EEPROM" writes kSavedEepromName; "Save EEPROM as..." asks.
+void save_eeprom_cb(Fl_Widget*, void*);
+void save_eeprom_as_cb(Fl_Widget*, void*);

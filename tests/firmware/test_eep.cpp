@@ -864,7 +864,7 @@ TEST_F(DefaultImage, ServiceRestoreUndoesOnlyTheMarkedChanges) {
     sensors[2].sgas.span_akt = 1;
     i2c_gas[3].a0 = 99; // changed, but not marked
     i2c_int[INT_CONTRAST] = 3;
-    srv_changes[2] = SRV_CHG_GASTAB | SRV_CHG_SPAN_GAS;
+    srv_changes[2] = SRV_CHG_GASTAB | SRV_CHG_SPAN;
     srv_changes[SRV_CHG_DEVICE] = SRV_CHG_INTERN;
     log.text.clear();
     EXPECT_EQ(ServiceRestore(), 0);

@@ -2,12 +2,15 @@
 #include "SimClock.h"
 #include "SimCore.h"
 #include "SimI2C.h"
+#include "adc.h"
+#include "alm.h"
 #include "com.h"
 #include "crc.h"
 #include "eep.h"
 #include "hardware.h"
 #include "i2c.h"
 #include "log.h"
+#include "msr.h"
 #include "sensor.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +90,11 @@ protected:
         log_block_t blk;
         std::memcpy(&blk, p, sizeof(blk));
         return blk;
+    }
+    // The status of sensor 0 as the monitor's alarm check makes it.
+    static void MonitorCheck() {
+        GAS_ALM_Check(0, 0);
+        CheckMBTempPower(0);
     }
     static Bytes StoredPointers() {
         u8 p[2] = {0xEE, 0xEE};
@@ -212,20 +220,54 @@ TEST_F(Logger, SamplesOncePerSecondAndKeepsStatusPerEntry) {
     gas.readout[0] = 100;
     for (int i = 0; i < 5; i++) // passes within one second add nothing
         Logger_Task();
-    gas.status[0] = 0x1000; // valid reading
+    gas.status[0] = 0x1000; // warm-up
     Second();
-    gas.status[0] = 0x1001; // alarm bit during the first entry
+    gas.status[0] = 0x1001; // and an alarm bit during the first entry
     gas.readout[0] = 200;
     Second();
     gas.status[0] = 0x1000;
     Seconds(2);
-    gas.status[0] = 0;
+    gas.status[0] = 0; // warmed up: the third entry counts
     Seconds(2);
     ASSERT_EQ(DataRecBlk.entries, 3);
     EXPECT_EQ(DataRecBlk.ch[0].value[0], 150);
     EXPECT_EQ(DataRecBlk.ch[0].value[1], 200);
     EXPECT_EQ(DataRecBlk.ch[0].status_bits, 0x0001);
-    EXPECT_EQ(DataRecBlk.ch[0].invalid_bits, 0x0004);
+    EXPECT_EQ(DataRecBlk.ch[0].valid_bits, 0x0004);
+}
+
+// The monitor's alarm check makes the status the logger collects: entries
+// while the sensor warms up are marked as not valid, the later ones as valid;
+// a device value has no status and is always valid.
+TEST_F(Logger, ValidBitsFollowTheAlarmCheck) {
+    i2c_gas[0].a0 = 100;
+    i2c_gas[0].a1 = 200;
+    i2c_gas[0].a2 = 300;
+    Configure(1, LOG_MODE_AVERAGE, {0, 68, 255});
+    LoggerInit('C');
+    ASSERT_EQ(RecIn.channels, 2);
+    // A sound signal and temperature: no fault bits.
+    gas.digits[0] = 1000;
+    v_channels[14].sum = 4000;
+    GetMkStruct(0)->tmin = -20;
+    GetMkStruct(0)->tmax = 55;
+    tmp.t[0] = 200;
+    gas.readout[0] = 5;
+    for (u8 state : {SENSOR_WARMUP, SENSOR_WARMUP, SENSOR_RUN, SENSOR_RUN}) {
+        sensors[0].state = state;
+        MonitorCheck();
+        Second();
+    }
+    ASSERT_EQ(DataRecBlk.entries, 4);
+    EXPECT_EQ(DataRecBlk.ch[0].valid_bits, 0x000C);
+    EXPECT_EQ(DataRecBlk.ch[0].status_bits, 0) << "status 0x" << std::hex << gas.status[0];
+    EXPECT_EQ(DataRecBlk.ch[1].valid_bits, 0x000F);
+
+    gas.readout[0] = 150; // level 1 reached in the fifth entry
+    MonitorCheck();
+    Second();
+    EXPECT_EQ(DataRecBlk.ch[0].status_bits, 0x0010);
+    EXPECT_EQ(DataRecBlk.ch[0].valid_bits, 0x001C);
 }
 
 // ---- blocks ---------------------------------------------------------------------
@@ -299,6 +341,92 @@ TEST_F(Logger, FullRingStopsOrOverwritesTheOldestBlock) {
     }
 }
 
+// The whole ring filled second by second: the fill level runs from 0 to
+// 100 %, every block is stored with matching check bytes, and then the ring
+// either stops or records over its oldest block.
+TEST_F(Logger, RingFilledWholeStopsOrOverwrites) {
+    for (u8 mode : {(u8)LOG_MODE_STOP_FULL, (u8)0}) {
+        SCOPED_TRACE(mode ? "stop when full" : "overwrite");
+        Configure(1, mode, {0, 255});
+        LoggerInit('C');
+        for (int b = 0; b < LOG_BLOCKS; b++) {
+            // A block counts from its first entry on.
+            Entries(1, (s16)(b * 100));
+            EXPECT_EQ(LoggerCharge('B'), b + 1);
+            EXPECT_EQ(LoggerCharge('P'), b * 100 / (LOG_BLOCKS - 1));
+            Entries(LOG_ENTRIES - 1, (s16)(b * 100 + 1));
+        }
+        EXPECT_EQ(LoggerCharge('P'), 100);
+        EXPECT_EQ(RecIn.start, 0);
+        EXPECT_EQ(RecIn.current, LOG_BLOCKS - 1);
+        for (u8 b = 0; b < LOG_BLOCKS; b++) {
+            const Bytes stored = Stored(b);
+            ASSERT_EQ(stored.size(), (size_t)LOG_BLOCK_SIZE) << "block " << int(b);
+            const log_block_t blk = AsBlock(stored.data());
+            EXPECT_EQ(blk.entries, LOG_ENTRIES) << int(b);
+            EXPECT_EQ(blk.ch[0].value[0], b * 100) << int(b);
+            EXPECT_EQ(blk.ch[0].value[14], b * 100 + 14) << int(b);
+        }
+
+        const Bytes before(eep_int2->data(), eep_int2->data() + eep_int2->getSize());
+        Entries(LOG_ENTRIES + 1, -7);
+        const Bytes after(eep_int2->data(), eep_int2->data() + eep_int2->getSize());
+        if (mode) {
+            EXPECT_TRUE(log.contains("LoggerWrite: Next block\n"));
+            EXPECT_EQ(before, after) << "a full ring that stops wrote on";
+            EXPECT_EQ(RecIn.current, LOG_BLOCKS - 1);
+            EXPECT_EQ(RecIn.start, 0);
+            EXPECT_EQ(DataRecBlk.entries, LOG_ENTRIES);
+        } else {
+            // Block 0 holds the newest values; block 1 is now the oldest.
+            EXPECT_EQ(RecIn.current, 1);
+            EXPECT_EQ(RecIn.start, 2);
+            EXPECT_EQ(AsBlock(Stored(0).data()).ch[0].value[0], -7);
+            EXPECT_EQ(DataRecBlk.ch[0].value[0], -7 + LOG_ENTRIES);
+            EXPECT_EQ(LoggerCharge('B'), LOG_BLOCKS);
+            EXPECT_EQ(LoggerCharge('P'), 100);
+            ASSERT_EQ(LoggerRead('S'), 2 + 44 + 40);
+            EXPECT_EQ(AsBlock(TxD + 2).ch[0].value[0], 200);
+        }
+    }
+}
+
+// Two new configurations in a row after a block was closed: the closed block
+// is kept, recording goes on in the next one.
+TEST_F(Logger, NewConfigurationTwiceKeepsTheClosedBlock) {
+    LoggerInit('C');
+    Entries(LOG_ENTRIES, 1);
+    LoggerInit('N');
+    LoggerInit('N');
+    Entries(1, 99);
+    EXPECT_EQ(RecIn.current, 1);
+    ASSERT_EQ(LoggerRead('S'), 2 + 44 + 40);
+    EXPECT_EQ(AsBlock(TxD + 2).ch[0].value[0], 1);
+    EXPECT_EQ(AsBlock(TxD + 2).entries, LOG_ENTRIES);
+    ASSERT_EQ(LoggerRead('+'), 2 + 44 + 40);
+    EXPECT_EQ(AsBlock(TxD + 2).ch[0].value[0], 99);
+}
+
+// A full ring that stops, switched off and on: every block, the last one
+// too, is read back.
+TEST_F(Logger, StoppedFullRingReadsEveryBlockAfterARestart) {
+    Configure(1, LOG_MODE_STOP_FULL, {0, 255});
+    LoggerInit('C');
+    Entries(LOG_BLOCKS * LOG_ENTRIES + 3, 0);
+    LoggerSaveToEEPROM();
+    std::memset(&DataRecBlk, 0, sizeof(DataRecBlk));
+    RecIn = log_rec_in_t{};
+    LoggerInit('R');
+    Entries(2, 0);
+    int blocks = 0;
+    for (u16 len = LoggerRead('S'); len; len = LoggerRead('+')) {
+        EXPECT_EQ(AsBlock(TxD + 2).entries, LOG_ENTRIES) << blocks;
+        blocks++;
+        ASSERT_LE(blocks, LOG_BLOCKS);
+    }
+    EXPECT_EQ(blocks, LOG_BLOCKS);
+}
+
 // ---- initialisation ---------------------------------------------------------------
 
 TEST_F(Logger, StartUpOnAnErasedMemoryClearsTheLogger) {
@@ -326,9 +454,10 @@ TEST_F(Logger, SavedBlockIsReadBackAtStartUpAndClosed) {
     LoggerInit('R');
     EXPECT_TRUE(log.contains("  saving used block 1, select next one\n"));
     EXPECT_EQ(RecIn.state, 'N');
-    EXPECT_EQ(DataRecBlk.entries, 0);
+    EXPECT_EQ(DataRecBlk.entries, 3); // the reader's copy of block 1
     Entries(1, 7);
     EXPECT_EQ(RecIn.current, 2);
+    EXPECT_EQ(DataRecBlk.entries, 1);
 }
 
 TEST_F(Logger, KindsOfInitialisation) {
@@ -352,7 +481,8 @@ TEST_F(Logger, KindsOfInitialisation) {
         LoggerInit(c.kind);
         EXPECT_TRUE(log.contains(c.line)) << log.text;
         EXPECT_EQ(RecIn.state, c.state);
-        EXPECT_EQ(DataRecBlk.entries, 0);
+        // A used block stays in RAM as the stored block's copy.
+        EXPECT_EQ(DataRecBlk.entries, c.used ? 2 : 0);
         if (c.used) {
             const Bytes stored = Stored(0);
             ASSERT_FALSE(stored.empty());

@@ -21,6 +21,9 @@ class DeviceStates : public testing::Test {
 protected:
     LogCapture log;
     void SetUp() override {
+        // Leaving a visit saves it through the bus to the memory chips.
+        sim_core.init();
+        sim_i2c_create_devices();
         for (int i = 0; i < NSENSORS; i++) {
             gas.status[i] = 0x1234;
             gas.tb_count[i] = 7;

@@ -1,6 +1,7 @@
 // The main menu on the screen stack: its drawing, stepping through its eight
 // entries, opening each one and coming back, and the access code on entry.
 #include "ScreenHarness.h"
+#include "SimI2C.h"
 #include "cnv.h"
 #include "com.h"
 #include "eep.h"
@@ -26,6 +27,11 @@ class MainMenu : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        // The screens behind the entries read the device memory; the alarm
+        // clock needs the clock chip.
+        sim_core.init();
+        sim_i2c_create_devices();
+        device.run_flags &= (u8)~RUN_NO_RTC_SYNC;
         sprache = 1;
         std::memset(i2c_int, 0, sizeof i2c_int);
         security = 0;
@@ -33,6 +39,10 @@ protected:
         HandleScreen(); // on the monitor
         PushScreen(Screen_Main);
         HandleScreen();
+    }
+    void TearDown() override {
+        sim_i2c_bus.detachAll();
+        ScreenTest::TearDown();
     }
 
     // The menu as it must look with entry `sel` selected, `first` on top.
@@ -92,7 +102,7 @@ TEST_F(MainMenu, MiddleKeyOpensTheEntryAndRightKeyComesBack) {
         {3, Screen_LoggerInactive, 0, -1},
         {3, Screen_Logger, INT_OPT_LOGGER, -1},
         {4, Screen_AlarmClock, 0, -1},
-        {5, Screen_Service, 0, -1},
+        {5, Screen_Service, INT_OPT_RESTRICTED, -1}, // the code was asked on entry
         {6, Screen_AutoCal, 0, -1},
         {7, Screen_Options, 0, -1},
         {8, Screen_Rv4, 0, -1},
@@ -113,6 +123,16 @@ TEST_F(MainMenu, MiddleKeyOpensTheEntryAndRightKeyComesBack) {
         EXPECT_EQ(action, SCREEN_ACTION_ENTER);
         Press(KEY_RIGHT);
         HandleScreen();
+        if (c.screen == Screen_Service) {
+            // Leaving the service menu drops the whole stack.
+            EXPECT_EQ(current_screen, Screen_Monitor);
+            EXPECT_EQ(screen_no, 0);
+            i2c_int[INT_OPTIONS] = 0; // back in without the code
+            PushScreen(Screen_Main);
+            HandleScreen();
+            sel = 1;
+            continue;
+        }
         EXPECT_EQ(current_screen, Screen_Main);
         EXPECT_EQ(action, SCREEN_ACTION_REENTER);
         EXPECT_EQ(device.state, DEVICE_MENU); // still inside the menus

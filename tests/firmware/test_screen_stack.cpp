@@ -263,7 +263,9 @@ TEST_F(Stack, ScreenTimerIsStoppedOnEntry) {
 }
 
 TEST_F(Stack, RightKeyHeldOverFourSecondsAsksForSwitchOff) {
-    // StopDevice leaves a full redraw behind, which the pass carries out.
+    // StopDevice leaves a full redraw behind, which the pass carries out. The
+    // pins show the key already let go, so the countdown is cancelled at once
+    // instead of switching off.
     struct Case {
         s16 held_ms;
         int redraw_seen;
@@ -271,13 +273,14 @@ TEST_F(Stack, RightKeyHeldOverFourSecondsAsksForSwitchOff) {
     const Case cases[] = {{4000, 0}, {4040, 1}};
     PushScreen(A);
     HandleScreen();
-    KeyFeeder::SetPins("R");
+    KeyFeeder::SetPins("-");
     for (const Case& c : cases) {
         kbd = kbd_t{}; // no lock-out left from entering
         kbd.pressed = KEY_RIGHT;
         kbd.time = c.held_ms;
         HandleScreen();
-        EXPECT_EQ(seen[0].key, KEY_RIGHT);
+        // The cancelled countdown hands on the key's release.
+        EXPECT_EQ(seen[0].key & ~KEY_RELEASED, KEY_RIGHT);
         EXPECT_EQ(seen[0].redraw, c.redraw_seen) << c.held_ms;
     }
 }
@@ -307,6 +310,9 @@ protected:
 TEST_F(Messages, LastMinutesComeFirstAndResetSuppressesThem) {
     bat.empty_minutes = 12;
     message.requested = MSG_POWER_SAVE | MSG_LAST_15_MINUTES;
+    // A recording screen instead of the monitor, which would consume the redraw.
+    PushScreen(A);
+    next_action = SCREEN_ACTION_CYCLE;
     PressResetLater();
     HandleScreen();
     EXPECT_EQ(message.suppressed, MSG_LAST_15_MINUTES);
@@ -316,7 +322,7 @@ TEST_F(Messages, LastMinutesComeFirstAndResetSuppressesThem) {
         Head(248);
     });
     EXPECT_EQ(Region(shown, 0, DSP_COLUMNS, 0, 1), Region(title, 0, DSP_COLUMNS, 0, 1));
-    EXPECT_EQ(redraw, 1); // a full redraw was asked for and done before the screen ran
+    EXPECT_EQ(seen[0].redraw, 1); // a full redraw was asked for and done before the screen ran
 
     // The power-save message waits for the hold-off, counted by the time base.
     RunFor(58);

@@ -265,4 +265,174 @@ TEST_F(SensorPl, ConvertPlUnitRejectsOtherGases) {
     EXPECT_EQ(sensors[kPl].sgas.span_akt, -2000);
 }
 
+// Unit menu on the catalytic sensor: the LEL standard and %LEL/Vol% change
+// the sensitivity, the measuring range and the alarm set together.
+TEST_F(SensorPl, ConvertPlUnitChangesStandardUnitAndAlarmSet) {
+    const u8 kVol = 2;
+    const u8 kC3h8 = 81;
+    struct Sensor {
+        u8 ga, ge;
+        s16 span_nom, span_akt, mbe_max;
+        s8 pot;
+    };
+    struct Alarms {
+        u8 ge;
+        s8 pot;
+        u8 lel;
+        s16 a0, a1, a2, cgas;
+    };
+    const Sensor lel_sensor = {kCh4, kLel, -2000, -2000, 1000, -1};
+    const Sensor vol_sensor = {kCh4, kVol, -2000, -2000, 500, -2};
+    const Alarms lel_alarms = {kLel, -1, 44, 100, 200, 400, 500};
+    const Alarms vol_alarms = {kVol, -2, 50, 50, 100, 200, 250};
+    struct Case {
+        const char* what;
+        Sensor before;
+        Alarms alarms;
+        u8 unit, lel;
+        u8 result;
+        const char* line;
+        Sensor after;
+        Alarms alarms_after;
+    };
+    Alarms lel50 = lel_alarms;
+    lel50.lel = 50;
+    const Case cases[] = {
+        {"same standard", lel_sensor, lel_alarms, kLel, 44, 0, "ConvertPlUnit: *nothing*\n",
+         lel_sensor, lel_alarms},
+        {"4.4 to 5.0",
+         lel_sensor,
+         lel_alarms,
+         kLel,
+         50,
+         1,
+         "ConvertPlUnit: %UEG 4.4 -> 5.0\n",
+         {kCh4, kLel, -2000, -2273, 1000, -1},
+         lel50},
+        {"5.0 to 4.4",
+         lel_sensor,
+         lel50,
+         kLel,
+         44,
+         1,
+         "ConvertPlUnit: %UEG 5.0 -> 4.4\n",
+         {kCh4, kLel, -2000, -1760, 1000, -1},
+         lel_alarms},
+        // Vol% is always referred to 5.0 Vol% methane.
+        {"%LEL 4.4 to Vol%",
+         lel_sensor,
+         lel_alarms,
+         kVol,
+         44,
+         1,
+         "ConvertPlUnit: %UEG -> Vol%\n",
+         {kCh4, kVol, -2000, -2273, 500, -2},
+         vol_alarms},
+        {"%LEL 5.0 to Vol%", lel_sensor, lel50, kVol, 50, 1, "ConvertPlUnit: %UEG -> Vol%\n",
+         vol_sensor, vol_alarms},
+        {"%LEL to ppm refused", lel_sensor, lel_alarms, 1, 44, 0, "ConvertPlUnit: *nothing*\n",
+         lel_sensor, lel_alarms},
+        {"Vol% to %LEL 4.4",
+         vol_sensor,
+         vol_alarms,
+         kLel,
+         44,
+         1,
+         "ConvertPlUnit: Vol% -> %UEG\n",
+         {kCh4, kLel, -2000, -1760, 1000, -1},
+         {kLel, -1, 44, 100, 200, 400, 500}},
+        {"Vol% to %LEL 5.0", vol_sensor, vol_alarms, kLel, 50, 1, "ConvertPlUnit: Vol% -> %UEG\n",
+         lel_sensor, lel50},
+        {"Vol% to Vol%", vol_sensor, vol_alarms, kVol, 50, 0, "ConvertPlUnit: *nothing*\n",
+         vol_sensor, vol_alarms},
+        // Methane gives about half the propane signal: both spans double.
+        {"propane to %LEL 5.0",
+         {kC3h8, kLel, -1000, -900, 1000, -1},
+         lel_alarms,
+         kLel,
+         50,
+         1,
+         "ConvertPlUnit: C3H8 -> CH4\n",
+         {kCh4, kLel, -2000, -1800, 1000, -1},
+         lel50},
+        {"propane to %LEL, other standard",
+         {kC3h8, kLel, -1000, -900, 1000, -1},
+         lel50,
+         kLel,
+         47,
+         1,
+         "ConvertPlUnit: C3H8 -> CH4\n",
+         {kCh4, kLel, -2000, -1800, 1000, -1},
+         lel_alarms},
+        {"propane to Vol%",
+         {kC3h8, kLel, -1000, -900, 1000, -1},
+         lel50,
+         kVol,
+         50,
+         1,
+         "ConvertPlUnit: C3H8 -> CH4\n",
+         {kCh4, kVol, -2000, -1800, 500, -2},
+         vol_alarms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SEN_GAS_STRUCT& g = sensors[kPl].sgas;
+        g.ga = c.before.ga;
+        g.ge = c.before.ge;
+        g.span_nom = c.before.span_nom;
+        g.span_akt = c.before.span_akt;
+        g.mbe_act = g.mbe_max = c.before.mbe_max;
+        g.pot = c.before.pot;
+        I2C_GAS_STRUCT& a = i2c_gas[kPl];
+        a.ga = kCh4;
+        a.ge = c.alarms.ge;
+        a.pot = c.alarms.pot;
+        a.lel = c.alarms.lel;
+        a.a0 = c.alarms.a0;
+        a.a1 = c.alarms.a1;
+        a.a2 = c.alarms.a2;
+        a.cgas = c.alarms.cgas;
+        log.text.clear();
+
+        EXPECT_EQ(ConvertPlUnit(c.unit, c.lel), c.result);
+        EXPECT_TRUE(log.contains(c.line)) << log.text;
+        EXPECT_EQ(g.ga, c.after.ga);
+        EXPECT_EQ(g.ge, c.after.ge);
+        EXPECT_EQ(g.span_nom, c.after.span_nom);
+        EXPECT_EQ(g.span_akt, c.after.span_akt);
+        EXPECT_EQ(g.mbe_act, c.after.mbe_max);
+        EXPECT_EQ(g.mbe_max, c.after.mbe_max);
+        EXPECT_EQ(g.pot, c.after.pot);
+        if (c.after.ge != c.before.ge) {
+            EXPECT_EQ(g.res_min, c.after.ge == kVol ? 2 : 5);
+            EXPECT_EQ(g.band, c.after.ge == kVol ? 14 : 25);
+        }
+        EXPECT_EQ(a.ge, c.alarms_after.ge);
+        EXPECT_EQ(a.pot, c.alarms_after.pot);
+        EXPECT_EQ(a.lel, c.alarms_after.lel);
+        EXPECT_EQ(a.a0, c.alarms_after.a0);
+        EXPECT_EQ(a.a1, c.alarms_after.a1);
+        EXPECT_EQ(a.a2, c.alarms_after.a2);
+        EXPECT_EQ(a.cgas, c.alarms_after.cgas);
+    }
+}
+
+// %LEL 4.4 to Vol% and back gives the sensitivity it started with.
+TEST_F(SensorPl, ConvertPlUnitThereAndBackKeepsTheSpan) {
+    SEN_GAS_STRUCT& g = sensors[kPl].sgas;
+    for (s16 span : {-1500, -2000, -5804, -9999}) {
+        g.ga = kCh4;
+        g.ge = kLel;
+        g.span_akt = span;
+        i2c_gas[kPl] = I2C_GAS_STRUCT{};
+        i2c_gas[kPl].ge = kLel;
+        i2c_gas[kPl].lel = 44;
+        ASSERT_EQ(ConvertPlUnit(2, 44), 1);
+        ASSERT_EQ(g.ge, 2);
+        ASSERT_EQ(ConvertPlUnit(kLel, 44), 1);
+        EXPECT_EQ(g.span_akt, span);
+        EXPECT_EQ(i2c_gas[kPl].lel, 44);
+    }
+}
+
 } // namespace

@@ -48,7 +48,7 @@ xvfb-run -a -s "-screen 0 800x900x24" bash -c '
     wait $pid
 ' _ "$sim" "$fake" "$out"
 
-grep -qx 'New device state: 6' "$out/sim.log"
+grep -qx 'New device state: 1' "$out/sim.log"
 
 convert "xwd:$out/window.xwd" "$out/window.png"
 convert "xwd:$out/screen.xwd" "$out/screen.png"

@@ -30,6 +30,14 @@ expect_run "get lists names" $'get\nquit' 0 "sim.led1"
 expect_run "help lists commands" $'help\nquit' 0 "expect NAME OP VALUE"
 expect_run "quit code" "quit 7" 7 ""
 expect_run "end of input quits" "wait 1" 0 ""
+expect_run "bad waitfor" "waitfor device.state == 6" 1 "Usage: waitfor NAME OP VALUE SECONDS"
+expect_run "waitfor unknown value" "waitfor no.such == 1 5" 1 "Unknown value: no.such"
+expect_run "waitfor bad operator" "waitfor sim.interrupts ~ 1 5" 1 "Unknown operator: ~"
+# The time base runs 1440 interrupts a second from power-on: reached after 2 s,
+# not within 1 s.
+expect_run "waitfor reached" $'press right 100\nwaitfor sim.interrupts >= 2880 5\nexpect sim.interrupts < 2900\nquit 0' 0 ""
+expect_run "waitfor times out" $'press right 100\nwaitfor sim.interrupts >= 2880 1\nquit 0' 1 \
+    "Condition not reached within 1 s: sim.interrupts >= 2880 (actual value"
 
 # Typed lines only report errors and go on.
 out=$(printf 'fly\nquit 4\n' | "$sim" --headless --virtual-time 2>&1); rc=$?

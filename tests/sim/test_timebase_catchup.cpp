@@ -132,3 +132,21 @@ TEST(VirtualTime, OneTickPerWaitingPoint) {
 }
 
 } // namespace
+
+namespace {
+
+// A start time on the wall clock moves the calendar, not the pace.
+TEST(WallTime, StartsAtTheGivenCalendarTime) {
+    const int64_t start = 1'765'353'600'000'000; // 2025-12-10 08:00 UTC
+    sim_use_wall_clock(start);
+    int64_t first = sim_timestamp();
+    EXPECT_GE(first, start);
+    EXPECT_LT(first, start + 5'000'000);
+    int64_t later = sim_timestamp();
+    EXPECT_GE(later, first);
+    EXPECT_EQ(sim_virtual_clock(), nullptr);
+    sim_use_wall_clock();
+    EXPECT_GT(sim_timestamp(), start + 300'000'000'000); // the host's time again (2026 on)
+}
+
+} // namespace

@@ -1,0 +1,8 @@
+#include "LibHarness.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return k730fuzz::MdfFuzzOne(data, size);
+}

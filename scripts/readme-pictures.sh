@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Copies the pictures the README shows from a build's test artefacts (run
+# `make test` first): the window from the GUI smoke test and the alarm from the
+# README's example scenario.
+#   scripts/readme-pictures.sh [BUILD]   (default: build)
+set -euo pipefail
+build=${1:-build}
+root="$(cd "$(dirname "$0")/.." && pwd)"
+pairs=(
+    "$build/tests/gui/artefacts/window.png:docs/images/face.png"
+    "$build/tests/scenarios/artefacts/h2s_alarm.png:docs/images/h2s_alarm.png"
+)
+for p in "${pairs[@]}"; do
+    src=${p%%:*} dst=$root/${p#*:}
+    if [ ! -s "$src" ]; then
+        echo "readme-pictures: $src is missing; run make test first" >&2
+        exit 1
+    fi
+done
+mkdir -p "$root/docs/images"
+for p in "${pairs[@]}"; do
+    cp "${p%%:*}" "$root/${p#*:}.tmp" && mv "$root/${p#*:}.tmp" "$root/${p#*:}"
+    echo "${p#*:}"
+done

@@ -1,0 +1,168 @@
+// The alarm clock of the main menu driven by its keys: stepping the hours and
+// minutes across midnight, the stored result, leaving without a change, and
+// "1x" after the monitor's notice was acknowledged.
+#include "ScreenHarness.h"
+#include "SimI2C.h"
+#include "cnv.h"
+#include "eep.h"
+#include "mon.h"
+#include "srv.h"
+#include "string_db.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+class AlarmClock : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        sim_core.init();
+        sim_i2c_create_devices();
+        std::memset(i2c_int, 0, sizeof i2c_int);
+        err_int = 0;
+        device.errors = 0;
+        device.run_flags = RUN_NO_RTC_SYNC;
+        sprache = 1;
+        device.lel_standard = 0;
+        security = 0;
+        device.state = DEVICE_MEASURING;
+        HandleScreen(); // the monitor
+    }
+    void TearDown() override {
+        sim_i2c_bus.detachAll();
+        ScreenTest::TearDown();
+    }
+
+    // The alarm clock with a working clock chip, set to `minute` and `mode`.
+    void Open(u16 minute, u8 daily, bool once) {
+        IntSet16(INT_ALARM_MINUTE, minute);
+        i2c_int[INT_ALARM_DAILY] = daily;
+        device.run_flags = (u8)(once ? RUN_ALARM_CLOCK_ONCE : 0);
+        PushScreen(Screen_AlarmClock);
+        HandleScreen();
+    }
+    // Keys of the word list (L, M, R), one screen pass each.
+    void Keys(const std::string& words) {
+        for (char c : words) {
+            if (c == ' ')
+                continue;
+            Press(c == 'L' ? KEY_LEFT : c == 'M' ? KEY_MIDDLE : KEY_RIGHT);
+            HandleScreen();
+        }
+    }
+    static std::string Stored(unsigned ofs, unsigned n) {
+        return std::string(reinterpret_cast<const char*>(eep_int->data() + ofs), n);
+    }
+};
+
+TEST_F(AlarmClock, EditingWrapsAroundMidnightAndStoresOnLeaving) {
+    struct Case {
+        const char* what;
+        u16 start;
+        const char* keys;
+        u16 minute;
+        const char* logged;
+    };
+    const Case cases[] = {
+        // L: cursor 3 -> 1 (hours); M edits; L lowers by an hour; M ends; R leaves.
+        {"hours down from 00:30", 30, "L M L M R", 1410, "*** alarm_clock_seconds = 23:30:00\n"},
+        // L L: cursor -> 2 (minutes); M edits; R raises by five minutes.
+        {"minutes up from 23:55", 1435, "L L M R M R", 0, "*** alarm_clock_seconds = 00:00:00\n"},
+        {"hours up from 23:10", 1390, "L M R M R", 10, "*** alarm_clock_seconds = 00:10:00\n"},
+        {"minutes down from 00:00", 0, "L L M L M R", 1435, "*** alarm_clock_seconds = 23:55:00\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        keys.text.clear();
+        Open(c.start, 1, false);
+        Keys(c.keys);
+        EXPECT_NE(current_screen, Screen_AlarmClock);
+        EXPECT_EQ(IntGet16(INT_ALARM_MINUTE), c.minute);
+        EXPECT_TRUE(keys.contains(c.logged)) << keys.text;
+        // Written to the memory, daily flag kept.
+        u8 stored[3];
+        std::memcpy(stored, eep_int->data() + INT_ALARM_MINUTE, 3);
+        EXPECT_EQ(stored[0] | stored[1] << 8, c.minute);
+        EXPECT_EQ(stored[2], 1);
+    }
+}
+
+TEST_F(AlarmClock, LeavingWithoutAChangeWritesNothing) {
+    Open(600, 0, false);
+    i2c_int[INT_CONTRAST] = 17; // would reach the memory with any write
+    std::string before = Stored(0, INT_SIZE);
+    Keys("L L L R"); // the cursor moves, nothing changes
+    EXPECT_NE(current_screen, Screen_AlarmClock);
+    EXPECT_EQ(Stored(0, INT_SIZE), before);
+    EXPECT_FALSE(keys.contains("alarm_clock_seconds"));
+}
+
+TEST_F(AlarmClock, ModeCyclesAndSetsTheFlags) {
+    struct Case {
+        int presses; // middle presses from "OFF"
+        u8 daily;
+        u8 once;
+    };
+    const Case cases[] = {{1, 0, RUN_ALARM_CLOCK_ONCE}, {2, 1, 0}, {3, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.presses);
+        Open(480, 0, false);
+        device.run_flags |= RUN_ALARM_CLOCK_SHOWN;
+        for (int i = 0; i < c.presses; i++)
+            Keys("M");
+        Keys("R");
+        EXPECT_EQ(i2c_int[INT_ALARM_DAILY], c.daily);
+        EXPECT_EQ(device.run_flags & RUN_ALARM_CLOCK_ONCE, c.once);
+        EXPECT_EQ(device.run_flags & RUN_ALARM_CLOCK_SHOWN, 0);
+        EXPECT_EQ(eep_int->data()[INT_ALARM_DAILY], c.daily);
+    }
+}
+
+TEST_F(AlarmClock, OnceShowsOffAfterTheNoticeWasAcknowledged) {
+    auto mode_line = [] {
+        Picture p = TakePicture();
+        return Region(p, 42, 80, 4, 5);
+    };
+    auto text_at_42 = [](const char* t) {
+        Picture p = Reference([t] { PrintWithFont('l', 42, 4, 17, t); });
+        return Region(p, 42, 80, 4, 5);
+    };
+    Open(480, 0, false);
+    Keys("M R"); // "1x"
+    ASSERT_TRUE(device.run_flags & RUN_ALARM_CLOCK_ONCE);
+
+    Open(480, 0, true);
+    EXPECT_EQ(alarm_clock.mode, 1);
+    std::vector<int> shown = mode_line();
+    EXPECT_EQ(shown, text_at_42("1x"));
+    Keys("R");
+
+    // What the monitor does when the notice is acknowledged.
+    device.run_flags &= (u8)~RUN_ALARM_CLOCK_ONCE;
+    device.run_flags |= RUN_ALARM_CLOCK_SHOWN;
+    PushScreen(Screen_AlarmClock);
+    HandleScreen();
+    EXPECT_EQ(alarm_clock.mode, 0);
+    shown = mode_line();
+    EXPECT_EQ(shown, text_at_42("OFF"));
+}
+
+TEST_F(AlarmClock, WithoutAClockChipTheDamagedPageOpens) {
+    device.run_flags = RUN_NO_RTC_SYNC;
+    PushScreen(Screen_AlarmClock);
+    HandleScreen();
+    HandleScreen();
+    EXPECT_EQ(current_screen, Screen_ClockDamaged);
+    Picture shown = TakePicture();
+    Picture want = Reference([] {
+        PrintWithFont('z', DSP_CENTER, 2, 33, GetString(21));
+        SoftKeys(0, 0, 37);
+    });
+    EXPECT_EQ(shown, want);
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+// Console lines that are too long or carry control bytes, from script files,
+// from a pipe and typed: refused with a message that names the fault, never
+// run cut short or half understood, and the lines after them still run.
+#include "LineSource.h"
+#include "SimConsole.h"
+#include "SimEepromCommands.h"
+#include "SimI2C.h"
+#include "SimPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(BadLines, RefusedWithAMessageThatNamesTheFault) {
+    struct Case {
+        std::string line;
+        std::string error; // empty: the line runs
+    };
+    const std::string longest = "wait 0" + std::string(SimConsole::kMaxLineLength - 6, ' ');
+    const Case cases[] = {
+        {longest, ""},
+        {longest + " ", "Line too long (1001 characters, at most 1000); not run"},
+        {std::string(100000, 'x'), "Line too long (100000 characters, at most 1000); not run"},
+        {"press left\x01", "Control character 0x01 in the line; not run"},
+        {"\x1b[2Jpress left", "Control character 0x1B in the line; not run"},
+        {"press\rleft", "Control character 0x0D in the line; not run"},
+        {std::string("press left", 5) + '\0' + "left",
+         "Control character 0x00 in the line; not run"},
+        {"press left\x7f", "Control character 0x7F in the line; not run"},
+        {"wait\t0", ""}, // a tab separates words
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        std::ostringstream out, err;
+        SimConsole console(out, err);
+        int quits = 0;
+        console.on_quit = [&quits](int) { quits++; };
+        sim_panel = SimPanel{};
+        std::string error;
+        EXPECT_EQ(console.execute(c.line, 0, error), c.error.empty());
+        EXPECT_EQ(error, c.error);
+        // A refused line did nothing: no key went down.
+        EXPECT_FALSE(sim_panel.key[0]);
+        EXPECT_EQ(quits, 0);
+    }
+}
+
+std::string TempPath(const char* stem) {
+    return std::string("/tmp/") + stem + std::to_string(getpid());
+}
+
+TEST(BadLines, ScriptFilesKeepLinesBoundedAndTheirNumbers) {
+    const std::string path = TempPath("k730_badscript_");
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << "wait 1\r\n"
+          << std::string(50000, 'y') << "\n"
+          << "get\n"
+          << "last";
+    }
+    FileLineSource src;
+    std::string error;
+    ASSERT_TRUE(src.load(path, error)) << error;
+    std::vector<std::string> lines;
+    std::string line;
+    while (src.next(line, 0))
+        lines.push_back(line);
+    unlink(path.c_str());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "wait 1");
+    // Cut, but still longer than the console takes, so it is refused.
+    EXPECT_EQ(lines[1], std::string(kLineSourceMaxLine, 'y'));
+    EXPECT_GT(lines[1].size(), SimConsole::kMaxLineLength);
+    EXPECT_EQ(lines[2], "get");
+    EXPECT_EQ(lines[3], "last");
+    EXPECT_EQ(src.where(), path + ":4");
+}
+
+TEST(BadLines, AnEndlessScriptIsRefused) {
+    FileLineSource src;
+    std::string error;
+    EXPECT_FALSE(src.load("/dev/zero", error));
+    EXPECT_EQ(error, "Script /dev/zero is larger than 16 MiB");
+}
+
+TEST(BadLines, APipeWithoutLineEndsCannotEatTheMemory) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FdLineSource src(fds[0], "stdin");
+    // Written piece by piece, read as it comes, as a terminal or pipe delivers.
+    const std::string chunk(3000, 'z');
+    std::vector<std::string> lines;
+    std::string line;
+    for (int i = 0; i < 40; i++) {
+        ASSERT_EQ(write(fds[1], chunk.data(), chunk.size()), (ssize_t)chunk.size());
+        while (src.next(line, 0))
+            lines.push_back(line);
+    }
+    const std::string tail = "\nhelp\n";
+    ASSERT_EQ(write(fds[1], tail.data(), tail.size()), (ssize_t)tail.size());
+    close(fds[1]);
+    while (src.next(line, -1))
+        lines.push_back(line);
+    close(fds[0]);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], std::string(kLineSourceMaxLine, 'z'));
+    EXPECT_EQ(lines[1], "help");
+    EXPECT_TRUE(src.atEnd());
+}
+
+TEST(BadLines, TheSaveCommandSaysWhatItCouldNotWrite) {
+    sim_i2c_create_devices();
+    const std::string good = TempPath("k730_saved_");
+    std::ostringstream out, err;
+    SimConsole console(out, err);
+    SimAddEepromCommands(console, out);
+    std::string error;
+    EXPECT_FALSE(console.execute("save-eeprom /no/such/dir/x.bin", 0, error));
+    EXPECT_EQ(error, "Cannot write /no/such/dir/x.bin");
+    error.clear();
+    EXPECT_TRUE(console.execute("save-eeprom " + good, 0, error)) << error;
+    EXPECT_EQ(out.str(), "EEPROM saved to " + good + "\n");
+    std::ifstream saved(good, std::ios::binary | std::ios::ate);
+    EXPECT_EQ((long)saved.tellg(), 32768L);
+    unlink(good.c_str());
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include "SimOtherWindows.h"
+
+#include "SimChargeWindow.h"
+#include "SimConnectionWindow.h"
+#include "SimDebugActionsWindow.h"
+#include "SimDebugWindow.h"
+#include "SimEnvWindow.h"
+#include "SimHost.h"
+#include "SimInspectorWindow.h"
+#include "SimScreenshotWindow.h"
+#include "SimStatusFlagsWindow.h"
+#include "SimWatchWindow.h"
+
+#include <FL/Fl_Window.H>
+
+#include <cctype>
+
+namespace {
+
+SimOtherWindows* the_windows = nullptr;
+Fl_Window* main_window = nullptr;
+
+} // namespace
+
+SimOtherWindows::SimOtherWindows() {
+    // Fl_Group::current() would adopt them as children of the main window.
+    Fl_Group::current(nullptr);
+    env = std::make_unique<SimEnvWindow>();
+    charge = std::make_unique<SimChargeWindow>();
+    status_flags = std::make_unique<SimStatusFlagsWindow>();
+    screenshot = std::make_unique<SimScreenshotWindow>();
+    debug_actions = std::make_unique<SimDebugActionsWindow>();
+    connection = std::make_unique<SimConnectionWindow>();
+    dbgwindow = std::make_unique<SimDebugWindow>();
+    dbgwatch = std::make_unique<SimWatchWindow>();
+    the_windows = this;
+}
+
+SimOtherWindows::~SimOtherWindows() {
+    if (the_windows == this)
+        the_windows = nullptr;
+}
+
+std::vector<Fl_Window*> SimOtherWindows::all() const {
+    return {env.get(),           charge.get(),     status_flags.get(), screenshot.get(),
+            debug_actions.get(), connection.get(), dbgwindow.get(),    dbgwatch.get()};
+}
+
+void SimOtherWindows::refresh(bool all) {
+    // Hidden windows catch up when shown: every refresh compares with the host.
+    if (all || env->shown())
+        env->refresh();
+    if (all || charge->shown())
+        charge->refresh();
+    if (all || status_flags->shown())
+        status_flags->refresh();
+    if (all || screenshot->shown())
+        screenshot->refresh();
+    if (all || debug_actions->shown())
+        debug_actions->refresh();
+    // The table refreshes on its own clock, so scripts see what a reader sees.
+    dbgwatch->refresh();
+}
+
+std::unique_ptr<SimOtherWindows> MakeOtherWindows() {
+    auto windows = std::make_unique<SimOtherWindows>();
+    // The language buttons start at the command line's language.
+    windows->screenshot->refresh();
+    return windows;
+}
+
+SimOtherWindows* sim_other_windows() {
+    return the_windows;
+}
+
+void sim_set_main_window(Fl_Window* w) {
+    main_window = w;
+}
+
+Fl_Window* sim_main_window() {
+    return main_window;
+}
+
+void SimClose_cb(Fl_Window* w, void*) {
+    if (w && w == main_window)
+        sim_exit(0);
+    if (w)
+        w->hide();
+}
+
+bool SimLabelMatches(const char* label, const std::string& name) {
+    if (!label)
+        return false;
+    size_t i = 0;
+    for (; label[i] && i < name.size(); i++) {
+        char a = (char)std::tolower((unsigned char)label[i]);
+        if (name[i] == '_' && (a == ' ' || a == '_'))
+            continue;
+        if (a != (char)std::tolower((unsigned char)name[i]))
+            return false;
+    }
+    return !label[i] && i == name.size();
+}
+
+Fl_Window* SimFindWindow(const std::string& title) {
+    if (main_window && SimLabelMatches(main_window->label(), title))
+        return main_window;
+    if (the_windows)
+        for (Fl_Window* w : the_windows->all())
+            if (SimLabelMatches(w->label(), title))
+                return w;
+    SimInspectorWindow* inspector = SimInspectorWindowIfOpen();
+    if (inspector && SimLabelMatches(inspector->label(), title))
+        return inspector;
+    return nullptr;
+}
+
+void SimToggleWindow(const std::string& title) {
+    Fl_Window* w = SimFindWindow(title);
+    if (!w && SimLabelMatches("Inspector", title)) {
+        SimShowInspectorWindow();
+        return;
+    }
+    if (!w || w == main_window)
+        return;
+    if (w->shown() && w->visible())
+        w->hide();
+    else if (w == SimInspectorWindowIfOpen())
+        SimShowInspectorWindow();
+    else
+        w->show();
+}
+
+bool SimWindowShown(const std::string& title) {
+    Fl_Window* w = SimFindWindow(title);
+    return w && w->shown() && w->visible();
+}
