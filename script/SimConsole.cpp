@@ -79,6 +79,7 @@ SimConsole::SimConsole(std::ostream& out, std::ostream& err) : out_(out), err_(e
     commands_["waitfor"] = {"waitfor NAME OP VALUE SECONDS   let the simulation run until the "
                             "condition holds; not within SECONDS ends the run with exit code 1",
                             nullptr};
+    commands_["echo"] = {"echo TEXT         print TEXT (marks a place in the output)", nullptr};
     commands_["quit"] = {"quit [CODE]       end the simulator", nullptr};
     commands_["help"] = {"help              list the commands", nullptr};
 }
@@ -202,6 +203,10 @@ bool SimConsole::execute(const std::string& raw, int64_t now_us, std::string& er
         return cmdExpect(a, error);
     if (cmd == "waitfor")
         return cmdWaitFor(a, now_us, error);
+    if (cmd == "echo") {
+        out_ << orn::trim(line.substr(cmd.size())) << std::endl;
+        return true;
+    }
     if (cmd == "quit") {
         int64_t code = 0;
         if (a.size() > 2 || (a.size() == 2 && !ParseInt64(a[1], &code))) {

@@ -2,6 +2,7 @@
 // protocol, the way PC software does: reads and writes objects, prints the
 // replies decoded.
 #include "ComFrame.h"
+#include "LockstepSimulator.h"
 #include "VersatileChannel.h"
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +21,7 @@ using orn::com::Frame;
 namespace {
 
 const char* const kUsage =
-    "Usage: k730com [options] CONNECTION STEP...\n"
+    "Usage: k730com [options] CONNECTION STEP... [-- SIMULATOR [ARG...]]\n"
     "CONNECTION\n"
     "  /dev/ttyUSB0, /dev/pts/3, COM1   serial line at 38400,n,8,1\n"
     "  HOST:PORT                        TCP, we connect (localhost:9900)\n"
@@ -38,6 +40,9 @@ const char* const kUsage =
     "  await OBJ [DATA] at=I is=V [within=MS] [every=MS]\n"
     "                         read OBJ every MS (default 500) until byte I of the\n"
     "                         reply is V; fail after within (default --timeout)\n"
+    "  console LINE           (lockstep only) a line for the simulator's console,\n"
+    "                         e.g. console \"gas 2 100 30\"; its output is printed\n"
+    "                         with \"sim: \" in front\n"
     "DOCKING STATION (object 71)\n"
     "  ds N [DATA]            receive telegram N (1-18) with DATA; prints the acknowledge\n"
     "  dsread N [SEL]         transmit telegram N (21-24); prints the answer decoded\n"
@@ -57,7 +62,12 @@ const char* const kUsage =
     "  --pump          variant 5 frames (CRC-CCITT) instead of variant 3\n"
     "  --timeout MS    how long to wait for a reply (default 3000)\n"
     "  --connect MS    how long listen: waits for the instrument (default 30000)\n"
-    "Exit: 0 done, 1 no reply or no connection, 2 usage, 3 an error reply came back.\n";
+    "Lockstep: with -- SIMULATOR [ARG...] at the end, k730com starts the simulator\n"
+    "headless in virtual time and lets its clock run only while it waits itself;\n"
+    "every time above is then simulated time. With listen: the simulator is told\n"
+    "to connect; when the steps are done it is ended with quit.\n"
+    "Exit: 0 done, 1 no reply or no connection, 2 usage, 3 an error reply came back,\n"
+    "4 the simulator ended early or with an error.\n";
 
 const long kSecondsTo1980 = 315532800L; // 1970-01-01 to 1980-01-01
 
@@ -326,10 +336,37 @@ void printFrame(const Frame& f, bool checkOk) {
 
 using Clock = std::chrono::steady_clock;
 
+// The session's clock: the host's, or in lockstep the simulator's, which
+// moves only while we wait.
+class Pace {
+public:
+    explicit Pace(LockstepSimulator* sim) : sim_(sim), start_(Clock::now()) {}
+
+    long nowMs() const {
+        if (sim_) {
+            return sim_->nowMs();
+        }
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
+    }
+    void idle(long ms) {
+        if (sim_) {
+            sim_->advance(ms);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        }
+    }
+    LockstepSimulator* simulator() const { return sim_; }
+
+private:
+    LockstepSimulator* sim_; // not owned; null on the host's clock
+    Clock::time_point start_;
+};
+
 class Session {
 public:
-    Session(orn::VersatileChannel& channel, int timeoutMs)
-        : channel_(channel), timeoutMs_(timeoutMs) {}
+    Session(orn::VersatileChannel& channel, Pace& pace, int timeoutMs)
+        : channel_(channel), pace_(pace), timeoutMs_(timeoutMs) {}
 
     void queue(const std::vector<uint8_t>& bytes) {
         out_.insert(out_.end(), bytes.begin(), bytes.end());
@@ -337,17 +374,17 @@ public:
 
     bool flush() {
         std::size_t done = 0;
-        auto start = Clock::now();
+        long start = pace_.nowMs();
         while (done < out_.size()) {
             int n = channel_.write(reinterpret_cast<const char*>(out_.data() + done),
                                    static_cast<unsigned>(out_.size() - done));
-            if (n < 0 || elapsedMs(start) > timeoutMs_) {
+            if (n < 0 || pace_.nowMs() - start > timeoutMs_) {
                 std::fprintf(stderr, "k730com: write failed\n");
                 return false;
             }
             done += static_cast<std::size_t>(n);
             if (n == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                pace_.idle(2);
             }
         }
         out_.clear();
@@ -355,8 +392,8 @@ public:
     }
 
     // Waits up to ms for the next frame the instrument sends.
-    bool receive(Frame& frame, bool& checkOk, int ms) {
-        auto start = Clock::now();
+    bool receive(Frame& frame, bool& checkOk, long ms) {
+        long start = pace_.nowMs();
         for (;;) {
             if (reader_.next(frame, checkOk)) {
                 return true;
@@ -374,23 +411,20 @@ public:
                 reader_.feed(reinterpret_cast<const uint8_t*>(buf), static_cast<std::size_t>(n));
                 continue;
             }
-            if (elapsedMs(start) >= ms) {
+            if (pace_.nowMs() - start >= ms) {
                 return false;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            pace_.idle(2);
         }
     }
 
     int timeout() const { return timeoutMs_; }
     bool lost() const { return lost_; }
+    Pace& pace() { return pace_; }
 
 private:
-    static long elapsedMs(Clock::time_point since) {
-        return static_cast<long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-    }
-
     orn::VersatileChannel& channel_;
+    Pace& pace_;
     int timeoutMs_;
     std::vector<uint8_t> out_;
     orn::com::FrameReader reader_;
@@ -413,9 +447,11 @@ struct Options {
     orn::com::Variant variant = orn::com::kPc;
     int timeoutMs = 3000;
     int connectMs = 30000;
+    bool lockstep = false;
 };
 
-bool openChannel(orn::VersatileChannel& channel, const std::string& name, const Options& o) {
+bool openChannel(orn::VersatileChannel& channel, const std::string& name, const Options& o,
+                 Pace& pace) {
     channel.provideOwnPorts();
     channel.provideOwnListener();
     channel.setSerialDCS("38400,n,8,1");
@@ -430,14 +466,16 @@ bool openChannel(orn::VersatileChannel& channel, const std::string& name, const 
     }
     std::printf("listening on 127.0.0.1:%u\n", listener->port());
     std::fflush(stdout);
-    auto start = Clock::now();
+    if (LockstepSimulator* sim = pace.simulator()) {
+        sim->command("connect 127.0.0.1:" + std::to_string(listener->port()));
+    }
+    long start = pace.nowMs();
     while (!listener->acceptClient()) {
-        if (std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() >
-            o.connectMs) {
+        if (pace.nowMs() - start > o.connectMs) {
             std::fprintf(stderr, "k730com: nobody connected to port %u\n", listener->port());
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pace.idle(5);
     }
     return true;
 }
@@ -524,7 +562,8 @@ enum class StepKind {
     kAwait,
     kStation,
     kPump,
-    kServe
+    kServe,
+    kConsole
 };
 
 struct Step {
@@ -538,12 +577,13 @@ struct Step {
     long within = -1;
     long every = 500;
     std::vector<std::pair<std::string, std::string>> settings; // pump
+    std::string line;                                          // console
 };
 
 bool isStepWord(const std::string& w) {
-    static const char* const words[] = {"read",    "write", "send",  "raw", "recv",
-                                        "quiet",   "sleep", "await", "ds",  "dsread",
-                                        "station", "pump",  "serve"};
+    static const char* const words[] = {"read",    "write", "send",  "raw",    "recv",
+                                        "quiet",   "sleep", "await", "ds",     "dsread",
+                                        "station", "pump",  "serve", "console"};
     for (const char* word : words) {
         if (w == word) {
             return true;
@@ -649,6 +689,12 @@ std::vector<Step> parseSteps(const std::vector<std::string>& words, const Option
                 st.settings.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
                 probe.set(st.settings.back().first, st.settings.back().second);
             }
+        } else if (word == "console") {
+            if (!o.lockstep) {
+                throw UsageError{"console needs a simulator after --"};
+            }
+            st.kind = StepKind::kConsole;
+            st.line = next();
         } else if (word == "raw") {
             st.bytes = parseHex(next());
         } else if (word == "recv") {
@@ -666,11 +712,6 @@ std::vector<Step> parseSteps(const std::vector<std::string>& words, const Option
     return steps;
 }
 
-long msSince(Clock::time_point since) {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
-
 // Sends a frame and waits for the next one the instrument sends.
 bool ask(Session& s, const std::vector<uint8_t>& frame, Frame& reply, bool& ok) {
     s.queue(frame);
@@ -679,7 +720,7 @@ bool ask(Session& s, const std::vector<uint8_t>& frame, Frame& reply, bool& ok) 
 
 // Reads until byte `at` of the answer is `is`; the exit code.
 int awaitValue(Session& s, const Step& st) {
-    auto start = Clock::now();
+    long start = s.pace().nowMs();
     Frame last;
     bool seen = false;
     for (;;) {
@@ -697,7 +738,7 @@ int awaitValue(Session& s, const Step& st) {
         } else if (s.lost()) {
             return 1;
         }
-        if (msSince(start) >= st.within) {
+        if (s.pace().nowMs() - start >= st.within) {
             std::printf("await %u: byte %ld did not become %ld within %ld ms\n", st.object, st.at,
                         st.is, st.within);
             if (seen) {
@@ -706,7 +747,7 @@ int awaitValue(Session& s, const Step& st) {
             }
             return 1;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(st.every));
+        s.pace().idle(st.every);
     }
 }
 
@@ -718,9 +759,10 @@ int keepStation(Session& s, long ms, int& lastStatus, int& lastPhase) {
     f.type = orn::com::kRead;
     f.data = {21};
     std::vector<uint8_t> request = orn::com::encode(f);
-    auto start = Clock::now();
+    Pace& pace = s.pace();
+    long start = pace.nowMs();
     do {
-        auto round = Clock::now();
+        long round = pace.nowMs();
         Frame reply;
         bool ok = false;
         if (!ask(s, request, reply, ok)) {
@@ -734,11 +776,11 @@ int keepStation(Session& s, long ms, int& lastStatus, int& lastPhase) {
             std::printf("station: device status %d phase %d\n", lastStatus, lastPhase);
             std::fflush(stdout);
         }
-        long left = 1000 - msSince(round);
-        if (left > 0 && msSince(start) + left < ms) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(left));
+        long left = 1000 - (pace.nowMs() - round);
+        if (left > 0 && pace.nowMs() - start + left < ms) {
+            pace.idle(left);
         }
-    } while (msSince(start) < ms);
+    } while (pace.nowMs() - start < ms);
     return 0;
 }
 
@@ -754,10 +796,11 @@ void sendPumpFrame(Session& s, uint8_t object, uint8_t type, std::vector<uint8_t
 
 // Acts as the pump for `ms` milliseconds; the exit code.
 int servePump(Session& s, const PumpModel& pump, long ms) {
-    auto start = Clock::now();
+    Pace& pace = s.pace();
+    long start = pace.nowMs();
     long nextReport = 0;
-    while (msSince(start) < ms) {
-        if (pump.reportMs > 0 && !pump.silent && msSince(start) >= nextReport) {
+    while (pace.nowMs() - start < ms) {
+        if (pump.reportMs > 0 && !pump.silent && pace.nowMs() - start >= nextReport) {
             sendPumpFrame(s, 80, orn::com::kData, pump.runReport());
             std::printf("pump: run report run=%ld charge=%ld\n", pump.run, pump.charge);
             std::fflush(stdout);
@@ -844,6 +887,13 @@ int run(Session& s, const std::vector<Step>& steps) {
                 pump.set(kv.first, kv.second);
             }
             continue;
+        case StepKind::kConsole:
+            // What was queued goes out first, as it would in the session's order.
+            if (!s.flush()) {
+                return 1;
+            }
+            s.pace().simulator()->command(st.line);
+            continue;
         case StepKind::kServe:
             rc = s.flush() ? servePump(s, pump, st.count) : 1;
             break;
@@ -893,7 +943,7 @@ int run(Session& s, const std::vector<Step>& steps) {
             }
             break;
         case StepKind::kSleep:
-            std::this_thread::sleep_for(std::chrono::milliseconds(st.count));
+            s.pace().idle(st.count);
             break;
         default:
             break;
@@ -927,13 +977,43 @@ int main(int argc, char** argv) {
             throw UsageError{"no connection given"};
         }
         std::string name = argv[a++];
-        std::vector<Step> steps = parseSteps(std::vector<std::string>(argv + a, argv + argc), o);
-        orn::VersatileChannel channel;
-        if (!openChannel(channel, name, o)) {
-            return 1;
+        std::vector<std::string> words(argv + a, argv + argc);
+        std::vector<std::string> simCommand;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (words[i] == "--") {
+                simCommand.assign(words.begin() + static_cast<long>(i) + 1, words.end());
+                words.resize(i);
+                o.lockstep = true;
+                if (simCommand.empty()) {
+                    throw UsageError{"no simulator given after --"};
+                }
+                break;
+            }
         }
-        Session session(channel, o.timeoutMs);
-        int rc = run(session, steps);
+        std::vector<Step> steps = parseSteps(words, o);
+        std::unique_ptr<LockstepSimulator> sim;
+        if (o.lockstep) {
+            sim = std::make_unique<LockstepSimulator>();
+            if (!sim->start(simCommand)) {
+                return 4;
+            }
+        }
+        Pace pace(sim.get());
+        orn::VersatileChannel channel;
+        int rc = 1;
+        if (openChannel(channel, name, o, pace)) {
+            Session session(channel, pace, o.timeoutMs);
+            rc = run(session, steps);
+        }
+        if (sim) {
+            int simRc = sim->finish();
+            if (simRc != 0) {
+                std::printf("k730com: the simulator ended with exit code %d\n", simRc);
+                if (rc == 0) {
+                    rc = 4;
+                }
+            }
+        }
         channel.close();
         return rc;
     } catch (const UsageError& e) {

@@ -8,21 +8,20 @@ set -euo pipefail
 sim=$1
 client=${K730COM:-$(dirname "$sim")/tools/k730com}
 dir=$(mktemp -d)
-sim_pid=
-client_pid=
-cleanup() {
-    exec 3>&- 2>/dev/null || true
-    [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
+trap 'rm -rf "$dir"' EXIT
 fail=0
 
 # Device status 7: docked. Phases: 2 ready for calibration, 6 zero done,
-# 9 calibration finished.
+# 9 calibration finished. On the introduction the middle key chooses the
+# calibration; the span gas comes once the span has been asked for. The
+# client runs the simulator in lockstep (every wait is simulated time), from
+# a date within the built-in image's calibration intervals, so no start-up
+# page waits for a key.
+rc=0
 "$client" --timeout 5000 --connect 20000 listen:0 \
+    console "press right" \
     await 71 u8:21 at=2 is=7 within=150000 every=300 \
+    console "press middle" \
     await 71 u8:21 at=3 is=2 within=15000 \
     ds 5 u8:50 \
     ds 2 s16:-1,s16:-1,s16:0,s16:-1,s16:-1 \
@@ -31,53 +30,17 @@ fail=0
     dsread 23 0 \
     ds 2 s16:-1,s16:-1,s16:100,s16:-1,s16:-1 \
     ds 7 \
+    console "gas 2 100 10" \
     await 71 u8:21 at=3 is=9 within=60000 \
     dsread 23 1 \
     dsread 24 1 \
-    >"$dir/out" 2>"$dir/err" &
-client_pid=$!
-for _ in $(seq 100); do grep -q '^listening on' "$dir/out" && break; sleep 0.05; done
-port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/out")
-[ -n "$port" ] || { echo "client did not listen"; cat "$dir/err"; exit 1; }
-
-mkfifo "$dir/console"
-# A date within the built-in image's calibration intervals: no start-up page
-# waits for a key.
-"$sim" --headless --start-time 2025-12-10T08:00:00 --log "$dir/log" -con "127.0.0.1:$port" <"$dir/console" \
-    >"$dir/sim.out" 2>&1 &
-sim_pid=$!
-exec 3>"$dir/console"
-echo "press right" >&3
-
-wait_for() { # pattern count
-    for _ in $(seq 900); do
-        [ "$(grep -c -- "$1" "$dir/out" || true)" -ge "$2" ] && return 0
-        kill -0 "$client_pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
-# On the introduction the middle key chooses the calibration.
-if wait_for '^  station: device status 7 phase 0$' 1; then
-    echo "press middle" >&3
-fi
-# The span gas once the span has been asked for (the fourth acknowledge).
-if wait_for '^obj 71 ack 0$' 4; then
-    echo "gas 2 100 10" >&3
-fi
-rc=0
-wait "$client_pid" || rc=$?
-client_pid=
-printf 'expect ds.state == 10\nquit\n' >&3
-exec 3>&-
-sim_rc=0
-wait "$sim_pid" || sim_rc=$?
-sim_pid=
-cat "$dir/out" "$dir/err" "$dir/sim.out"
+    console "expect ds.state == 10" \
+    -- "$sim" --start-time 2025-12-10T08:00:00 --log "$dir/log" \
+    >"$dir/out" 2>&1 || rc=$?
+cat "$dir/out"
 
 # 3: the bump test start was refused, as it must be.
 [ "$rc" -eq 3 ] || { echo "FAIL client exit $rc"; fail=1; }
-[ "$sim_rc" -eq 0 ] || { echo "FAIL simulator exit $sim_rc"; fail=1; }
 grep -q '^obj 255 data 1: 10$' "$dir/out" || { echo "FAIL telegram 5 in state 3: no error 16"; fail=1; }
 grep -q '^  zero results 0 0 1 0 0$' "$dir/out" || { echo "FAIL zero result of the CO sensor"; fail=1; }
 grep -q '^  span results 0 0 1 0 0$' "$dir/out" || { echo "FAIL span result of the CO sensor"; fail=1; }

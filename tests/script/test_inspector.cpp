@@ -74,6 +74,8 @@ TEST_F(Inspector, ConsoleCommandsPrintExactText) {
         {"span", "Span (PL): -1234\n"},
         {"log two words", ""},
         {"clr", ""},
+        {"echo  #mark 1  ", "#mark 1\n"}, // outer spaces go, inner ones stay
+        {"echo", "\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(c.line), c.out) << c.line;
