@@ -8,10 +8,11 @@
 # take away: the dose of the shift stays. A trace of the readings is checked
 # row by row against the 15-minute and 8-hour averages worked out here, and
 # drawn with plot-trace.
-# Optional second argument: a directory to keep the trace and its PNG in.
+# The trace and its plot are kept in artefacts/ (the README shows the plot),
+# or in the directory given as a second argument.
 set -euo pipefail
 sim=$1
-keep=${2:-}
+keep=${2:-artefacts}
 plot=$(cd "$(dirname "$0")/../../tools" && pwd)/plot-trace
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -146,7 +147,6 @@ png=$dir/stel_twa.png
 [ "$("$plot" -t "CO: STEL and TWA over a shift" -o "$png" "$csv")" = "$png" ]
 [ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ]
 [ "$(stat -c %s "$png")" -gt 5000 ]
-if [ -n "$keep" ]; then
-    cp "$csv" "$png" "$dir"/stel_twa_*.png "$keep"/
-fi
+mkdir -p "$keep"
+cp "$csv" "$png" "$dir"/stel_twa_*.png "$keep"/
 echo "ok: STEL and TWA of CO over a shift"
