@@ -733,7 +733,8 @@ u8 SHScreen_Exit() {
         if (key == KEY_LEFT_UP)
             return 0;
         if (key == KEY_MIDDLE_UP) {
-            ServiceRestore();
+            if (ServiceRestore() != 0)
+                SHScreen_ServiceRestoreError();
             return 1;
         }
         if (key == KEY_RIGHT_UP) {

@@ -110,6 +110,8 @@ void SHScreen_Para();
 void SHScreen_CriticalError();
 void SHScreen_UrefError();
 void SHScreen_ServiceSaveError();
+// The saved copies could not be read back after "NO" to the exit question.
+void SHScreen_ServiceRestoreError();
 // A charger is present but the battery cannot be charged: true to go on.
 bool SHScreen_RemoveCharger();
 

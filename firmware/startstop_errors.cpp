@@ -94,16 +94,26 @@ void SHScreen_Para() {
     in_error_page = 0;
 }
 
-void SHScreen_ServiceSaveError() {
+// A red page with the warning sound for 5 s; the middle key ends it sooner.
+static void ServiceErrorPage(u16 text, u16 reason) {
     ClrScr();
     SetFont(17);
-    Head(92);
-    PrintWithFont('z', DSP_CENTER, 2, 33, GetString(96));
-    PrintWithFont('z', DSP_CENTER, 5, 17, GetString(102));
+    Head(93);
+    PrintWithFont('z', DSP_CENTER, 2, 33, GetString(text));
+    if (reason)
+        PrintWithFont('z', DSP_CENTER, 5, 17, GetString(reason));
     SoftKeys(0, 36, 0);
     SetSound(5);
     Backlight(BL_RED);
     ActiveWait(5000, 0);
     SetSound(0);
     FullRedraw();
+}
+
+void SHScreen_ServiceSaveError() {
+    ServiceErrorPage(96, 97); // "Saving", "not completed"
+}
+
+void SHScreen_ServiceRestoreError() {
+    ServiceErrorPage(102, 0); // "Memory error"
 }

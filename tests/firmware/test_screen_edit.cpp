@@ -324,6 +324,20 @@ TEST_F(ExitQuestion, KeysDecide) {
     }
 }
 
+TEST_F(ExitQuestion, FailedRestoreShowsMemoryError) {
+    sim_i2c_bus.detachAll(); // the saved copies cannot be read back
+    keys.type("M");
+    EXPECT_EQ(SHScreen_Exit(), 1);
+    EXPECT_TRUE(keys.contains("Restoring internal data\n"));
+    // The page stays on the display until the screen below redraws; in the
+    // language the failed restore left.
+    Picture shown = TakePicture();
+    Picture error = Reference([] {
+        PrintWithFont('z', DSP_CENTER, 2, 33, GetString(102)); // "Memory error"
+    });
+    EXPECT_EQ(Region(shown, 0, DSP_COLUMNS, 2, 4), Region(error, 0, DSP_COLUMNS, 2, 4));
+}
+
 TEST_F(ExitQuestion, TimeOutGivesTwo) {
     EXPECT_EQ(SHScreen_Exit(), 2);
     EXPECT_FALSE(keys.contains("Restoring"));

@@ -603,27 +603,40 @@ TEST_F(StartStop, DefectPagesByReason) {
 
 namespace {
 
-TEST_F(StartStop, ServiceSaveErrorIsShownThenLeft) {
+TEST_F(StartStop, ServiceErrorPagesAreShownThenLeft) {
     struct Row {
+        void (*page)();
+        u16 text;   // in the large font
+        u16 reason; // below it, 0 for none
         const char* keys;
         double min_s, max_s;
     };
-    const Row rows[] = {{"", 4.9, 5.1}, {"-:1000 M", 1.1, 1.3}};
+    const Row rows[] = {
+        {SHScreen_ServiceSaveError, 96, 97, "", 4.9, 5.1},
+        {SHScreen_ServiceSaveError, 96, 97, "-:1000 M", 1.1, 1.3},
+        {SHScreen_ServiceRestoreError, 102, 0, "", 4.9, 5.1},
+    };
     for (const Row& r : rows) {
-        Picture saving = Reference([] { PrintWithFont('z', DSP_CENTER, 2, 33, GetString(96)); });
+        Picture want = Reference([&r] {
+            SetFont(17);
+            Head(93); // "!DANGER!"
+            PrintWithFont('z', DSP_CENTER, 2, 33, GetString(r.text));
+            if (r.reason)
+                PrintWithFont('z', DSP_CENTER, 5, 17, GetString(r.reason));
+            SoftKeys(0, 36, 0);
+        });
         bool seen = false;
         run.each_pass = [&] {
             if (!seen && timer_ticks % 36 == 0)
-                seen = Region(TakePicture(), 0, DSP_COLUMNS, 2, 4) ==
-                       Region(saving, 0, DSP_COLUMNS, 2, 4);
+                seen = TakePicture() == want;
         };
         run.type(r.keys);
         redraw = 0;
         double t0 = Now();
-        SHScreen_ServiceSaveError();
-        EXPECT_GE(Now() - t0, r.min_s) << r.keys;
-        EXPECT_LE(Now() - t0, r.max_s) << r.keys;
-        EXPECT_TRUE(seen);
+        r.page();
+        EXPECT_GE(Now() - t0, r.min_s) << r.text << r.keys;
+        EXPECT_LE(Now() - t0, r.max_s) << r.text << r.keys;
+        EXPECT_TRUE(seen) << r.text << r.keys;
         EXPECT_EQ(redraw, 2); // the screen below comes back
         EXPECT_EQ(horn_sound, 0);
         Settle();
