@@ -921,7 +921,7 @@ static u8 ReadObject(u8 obj, const u8* q, u16 qn, u16* len) {
         return 0;
     case 44:
         for (u8 s = 0; s < NSENSORS; s++)
-            d[s] = sensors[s].state;
+            d[s] = sensors[s].flags;
         *len = NSENSORS;
         return 0;
     case 45:

@@ -429,8 +429,14 @@ static u8 SenToRam(u8 sensor) {
     if (sensor == 4 || (sensor == 2 && IsPID(2))) {
         if (sensor == 4 && Para_Pl_Extra_to_RAM())
             return 4;
-        if (SearchGasInSensor(sensor, i2c_gas[sensor].ga) < 0)
+        // The device cross-sensitivity is the catalytic sensor's; the PID's
+        // search passes through it but must not leave its own gas there.
+        DEV_CSS_STRUCT pl_css = dev_css;
+        if (SearchGasInSensor(sensor, i2c_gas[sensor].ga) < 0) {
+            if (sensor != 4)
+                dev_css = pl_css;
             return 8;
+        }
         r = se->mb;
         if (sensor == 4 && se->sgas.ga == 59 && se->sgas.ge != i2c_gas[4].ge &&
             ConvertPlUnit(i2c_gas[4].ge, i2c_gas[4].lel) == 1)
@@ -439,6 +445,8 @@ static u8 SenToRam(u8 sensor) {
         sim_log("  leitgas: %d\n", dev_css.ga);
         sim_log("  mb:      %d\n", dev_css.mb);
         sim_log("  fact:    %d\n", dev_css.fact);
+        if (sensor != 4)
+            dev_css = pl_css;
     } else {
         r = (u8)SelectEcMb(sensor);
         SEN_GAS_STRUCT g;
@@ -855,7 +863,13 @@ u8 ServiceRestore() {
     for (u8 s = 0; s < NSENSORS; s++) {
         if (srv_changes[s] & SRV_CHG_GASTAB) {
             sim_log("Restoring gas table %d\n", s);
-            rc |= Para_Gastab_Read(s, &i2c_gas[s]);
+            // An unreadable set is not taken as zeros: thresholds at the
+            // range start would switch the sensor's alarms off.
+            I2C_GAS_STRUCT g;
+            u8 grc = Para_Gastab_Read(s, &g);
+            if (grc == 0)
+                i2c_gas[s] = g;
+            rc |= grc;
         }
         if (srv_changes[s] & SRV_CHG_SENSOR) {
             sim_log("Restoring sensor data %d\n", s);
@@ -872,10 +886,15 @@ u8 ServiceRestore() {
     if (device_changes & SRV_CHG_TIME) {
         u32 t;
         sim_log("Restoring time\n");
-        if (ClockRead(&t) == 1)
-            rc |= 1;
-        else
+        u8 clk = ClockRead(&t);
+        // A chip that lost its time now runs from the fallback: the device
+        // follows it, but nothing was restored.
+        if (clk != CLK_BUS_ERROR)
             SetSeconds(t);
+        if (clk != CLK_OK) {
+            device.errors |= DEV_ERR_CLOCK;
+            rc |= 1;
+        }
     }
     if (!failed_before)
         device.errors &= (u8)~DEV_ERR_INTERN;

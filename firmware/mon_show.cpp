@@ -341,7 +341,7 @@ static u8 StatusIcon() {
     if (pump == 4 || (pump == 3 && MonPumpChargeLow()))
         return blk2Hz ? 10 : 9;
     if (pump == 3)
-        return (u8)(3 + ms100 % 4);
+        return (u8)(3 + GetTimerTickCount() / 144 % 4); // 10 Hz
     if (LampIsOn())
         return 2;
     return 0xFF;

@@ -262,7 +262,8 @@ void PlFastDetectGasSlope() {
         limit = -600;
     if (sensors[PL].sgas.ga == 'h')
         limit = (s16)(limit * 2);
-    if (pl.switching)
+    // Docking gas and a settling switch step the signal harder.
+    if (pl.switching || device.state == DEVICE_DOCKED)
         limit = (s16)(limit * 2);
     if (pl.slope < limit && !(debug[0] & 0x80))
         SwitchPellistorMode(PL_MODE_SUSPEND);
@@ -302,7 +303,7 @@ static bool OutsideBand() {
 
 static bool AnyAlarmOrError() {
     for (u8 s = 0; s < NSENSORS; s++)
-        if (gas.status[s] & (ST_ALARMS | ST_ERRORS))
+        if (HasAlarm(s) || HasError(s))
             return true;
     return false;
 }
@@ -325,7 +326,8 @@ u8 GetSmartSwitch() {
 
     bool lp = pl.mode == PL_MODE_POWER_SAVE;
     bool full = false;
-    s16 slope_limit = MulDiv(Abs(sensors[PL].sgas.span_akt), 3, 100);
+    // The bead's span is negative, so in practice the floor of 60 decides.
+    s16 slope_limit = MulDiv(sensors[PL].sgas.span_akt, 3, 100);
     if (slope_limit < 60)
         slope_limit = 60;
     if (pl.mode_seconds > 10 && pl.supply_slope > slope_limit)

@@ -206,8 +206,8 @@ void StartupSensorOverview() {
         CenterFont(2, 17, GetString(23));
         Backlight(BL_ORANGE);
         screenshot("StartupSensorError");
-        if (ActiveWait(5000, 0))
-            return;
+        // A key skips the warning only: the map follows.
+        ActiveWait(5000, 0);
     }
     ClrScr();
     SetFont(17);
@@ -278,7 +278,8 @@ void ShowSensorLifetimeWarning(u8 s) {
         strcpy_g(buf, GetString(39));
         utoa(days, buf + String_Len(buf));
         strcat_g(buf, GetString(days == 1 ? 176 : 177));
-        if (GetCurrentLanguageCode() == 0)
+        // German dative plural: "in 2 Tagen", but "in 1 Tag".
+        if (GetCurrentLanguageCode() == 0 && days != 1)
             strcat_g(buf, "n");
         strcat_g(buf, GetString(40));
         CenterFont(4, 17, buf);

@@ -16,6 +16,7 @@
 #include "i2c.h"
 #include "ioavr.h"
 #include "main.h"
+#include "sensor.h"
 
 #include <gtest/gtest.h>
 
@@ -347,6 +348,18 @@ TEST_F(Com, Object30LaysOutTwelveChannels) {
     const uint8_t* spare = &f.data[4 + 11 * 7];
     EXPECT_EQ(spare[0], 0);
     EXPECT_EQ(spare[3] | spare[4] << 8, 0x8000);
+}
+
+TEST_F(Com, Object44ReportsTheStatusByteOfEachSensorRecord) {
+    // The status byte is the record's flags (parameters loaded, measuring, ...),
+    // not the sensor state.
+    const u8 flags[NSENSORS] = {0x09, 0x0B, 0x00, 0x0D, 0x19};
+    const u8 states[NSENSORS] = {SENSOR_RUN, SENSOR_ZERO, SENSOR_DOWN, SENSOR_WARMUP, SENSOR_CAL};
+    for (u8 s = 0; s < NSENSORS; s++) {
+        sensors[s].flags = flags[s];
+        sensors[s].state = states[s];
+    }
+    EXPECT_EQ(Ask(Read(44)).data, Bytes(flags, flags + NSENSORS));
 }
 
 TEST_F(Com, Object99KeepsTheCookie) {

@@ -3,6 +3,7 @@
 #include "SimCore.h"
 #include "SimEepLoader.h"
 #include "SimI2C.h"
+#include "clk.h"
 #include "cnv.h"
 #include "css.h"
 #include "eep.h"
@@ -383,6 +384,45 @@ TEST_F(Memory, CrossGasFactorScalesTheSpanInRamOnly) {
     EXPECT_EQ(stored.ga, 59);
     EXPECT_EQ(stored.span_nom, 20000);
     EXPECT_EQ(stored.span_akt, 22000);
+}
+
+// The device cross-sensitivity is the catalytic sensor's: loading a PID
+// sensor, which searches its gas the same way, must not take it over, or the
+// catalytic readings and its stored range would use the PID's lead gas.
+TEST_F(Memory, LoadingAPidSensorKeepsTheCatalyticCrossGas) {
+    SensorWriter pl(kPlChip);
+    pl.Sensor(8 << 3 | 1, Gas(59, 3, 1000, -1, 20000));
+    pl.Css(0, {{1, 1250}});
+    SensorWriter pid(kEc2Chip);
+    pid.Sensor(200 | 1, Gas(150, 1, 2000, -1, 15000));
+    pid.Css(0, {{120, 800}});
+    for (u8 p : {1, 3}) {
+        ASSERT_EQ(Para_Mk_to_RAM(p), 0);
+        ASSERT_EQ(Para_Lt_to_RAM(p), 0);
+    }
+    ASSERT_TRUE(IsPID(2));
+    i2c_gas[4].ga = 1;
+    i2c_gas[4].ge = 3;
+    i2c_gas[2].ga = 120;
+    i2c_gas[2].ge = 1;
+    ASSERT_EQ(Para_Sen_to_RAM(4), 0);
+    ASSERT_EQ(dev_css.fact, 1250);
+
+    ASSERT_EQ(Para_Sen_to_RAM(2), 0);
+    EXPECT_TRUE(log.contains("  Gas im CSS[0] gefunden, Faktor 800.\n"));
+    EXPECT_EQ(sensors[2].sgas.span_akt, 12000); // the PID's own factor in its record
+    EXPECT_EQ(dev_css.ga, 59);
+    EXPECT_EQ(dev_css.mb, 0);
+    EXPECT_EQ(dev_css.fact, 1250);
+    EXPECT_EQ(CssFactorize(4, 800), 1000);
+
+    ASSERT_EQ(Para_RAM_to_Sen(4), 0);
+    u8 buf[64];
+    ASSERT_EQ(ReadDirAndPointee(kPlChip, DIR_RANGE(0) + DIR_GAS, buf), 0);
+    SEN_GAS_STRUCT stored;
+    std::memcpy(&stored, buf, sizeof(stored));
+    EXPECT_EQ(stored.ga, 59);
+    EXPECT_EQ(stored.span_akt, 20000);
 }
 
 TEST_F(Memory, LoadErrorsNameTheMissingRecord) {
@@ -882,4 +922,58 @@ TEST_F(DefaultImage, ServiceRestoreUndoesOnlyTheMarkedChanges) {
     log.text.clear();
     EXPECT_EQ(ServiceRestore(), 0);
     EXPECT_FALSE(log.contains("Restoring"));
+}
+
+// A stored alarm set that cannot be read back must not become zeros in use:
+// thresholds at the range start switch the sensor's alarms off.
+TEST_F(DefaultImage, FailedRestoreOfAnAlarmSetKeepsTheSetInUse) {
+    LoadBasics();
+    for (unsigned a : {EEP_GASTAB_ADDR(2) + 3, EEP_GASTAB_ADDR(2) + 1024 + 3})
+        ASSERT_EQ(eep_int->setByte(a, (uint8_t)(eep_int->data()[a] ^ 0x5A)), 0);
+    const I2C_GAS_STRUCT before = i2c_gas[2];
+    ASSERT_NE(before.ga, 0);
+    i2c_gas[2].a0 = 99;
+    srv_changes[2] = SRV_CHG_GASTAB;
+    EXPECT_NE(ServiceRestore(), 0);
+    EXPECT_EQ(i2c_gas[2].ga, before.ga);
+    EXPECT_EQ(i2c_gas[2].ge, before.ge);
+    EXPECT_EQ(i2c_gas[2].a0, 99);
+    EXPECT_EQ(i2c_gas[2].a1, before.a1);
+    EXPECT_EQ(srv_changes[2], 0);
+}
+
+// Restoring the time reads the clock chip back; a chip that lost its time or
+// cannot be read gives no time to restore: the restore fails and the clock
+// error is marked, as at start-up.
+TEST_F(DefaultImage, RestoringTheTimeFromAChipThatLostItFails) {
+    enum Chip { kRunning, kLost, kMissing };
+    const u32 chip_time = 1450000000UL, edited = 1460000000UL;
+    const struct {
+        Chip chip;
+        bool failed;
+        u32 time;
+    } cases[] = {
+        {kRunning, false, chip_time},
+        {kLost, true, CLK_FALLBACK_TIME},
+        {kMissing, true, edited}, // nothing read: the time is left as it is
+    };
+    for (const auto& c : cases) {
+        sim_i2c_create_devices();
+        ASSERT_EQ(ClockWrite(chip_time), 0);
+        if (c.chip == kLost) {
+            const u8 month13[7] = {0x00, 0x00, 0x12, 0x01, 0x00, 0x13, 0x26};
+            ASSERT_EQ(I2C_Write(I2C_RTC, 2, month13, 7, 'W'), 0);
+        } else if (c.chip == kMissing) {
+            sim_i2c_bus.detachAll();
+            sim_i2c_bus.attachSlave(eep_int.get());
+        }
+        device.errors = 0;
+        SetSeconds(edited);
+        srv_changes[SRV_CHG_DEVICE] = SRV_CHG_TIME;
+        EXPECT_EQ(ServiceRestore() != 0, c.failed) << c.chip;
+        EXPECT_GE(GetSeconds(), c.time) << c.chip;
+        EXPECT_LE(GetSeconds(), c.time + 1) << c.chip;
+        EXPECT_EQ(device.errors, c.failed ? DEV_ERR_CLOCK : 0) << c.chip;
+        EXPECT_EQ(srv_changes[SRV_CHG_DEVICE], 0);
+    }
 }

@@ -1,8 +1,10 @@
+#include "DeviceHarness.h"
 #include "LogCapture.h"
 #include "SimClock.h"
 #include "SimCore.h"
 #include "SimI2C.h"
 #include "Timestamp.h"
+#include "adc.h"
 #include "backlight.h"
 #include "dsp.h"
 #include "eep.h"
@@ -232,6 +234,98 @@ TEST_F(ClockSync, MissingClockLeavesTheSecondsAlone) {
     EXPECT_TRUE(log.contains("Synchronizing clock\n"));
     EXPECT_LT(GetSeconds(), 1240u);
     EXPECT_EQ(device.operating_minutes, 1u);
+}
+
+// The whole device in measuring, with a pack that can charge.
+class MainLoop : public DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        ASSERT_EQ(Para_Intern_Read(), 0);
+        device.state = DEVICE_MEASURING;
+        bat.type = 0;
+    }
+};
+
+TEST_F(MainLoop, ChargerPresentFourSecondsSwitchesOffToCharging) {
+    struct Segment {
+        bool charger;
+        double s;
+    };
+    struct Row {
+        const char* name;
+        s32 state;
+        double uext_mv; // 100 mV: supply sum / 8 = 42, inside 20..124
+        bool poll;      // a host poll was seen with the charger present
+        Segment plan[3];
+        double off_after; // s after plugging in, < 0 never
+    };
+    const Row rows[] = {
+        {"plugged in for 3.5 s", DEVICE_MEASURING, 100, false, {{true, 3.5}, {false, 6}}, -1},
+        {"stays", DEVICE_MEASURING, 100, false, {{true, 8}}, 4.0},
+        {"stays, in the menu", DEVICE_MENU, 100, false, {{true, 8}}, 4.0},
+        {"out before the 4 s resets the tracking",
+         DEVICE_MEASURING,
+         100,
+         false,
+         {{true, 3}, {false, 0.5}, {true, 3}},
+         -1},
+        {"host poll with a charger", DEVICE_MEASURING, 100, true, {{true, 2}}, 0},
+        {"supply outside the band", DEVICE_MEASURING, 1000, false, {{true, 8}}, -1},
+        {"already charging", DEVICE_CHARGING, 100, true, {{true, 8}}, -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Charger(false);
+        Supply(3000, r.uext_mv);
+        device.state = r.state;
+        PORTD.Bit6 = 1;
+        Idle(1); // the supply channel has its sums; no charger resets the tracking
+        run.restart();
+        run.text.clear();
+        double t0 = Now();
+        double off_at = -1;
+        run.each_pass = [&] {
+            if (off_at < 0 && run.contains("Shutdown(2)\n"))
+                off_at = Now() - t0;
+        };
+        bool off = false;
+        try {
+            for (const Segment& seg : r.plan) {
+                Charger(seg.charger);
+                if (r.poll && seg.charger)
+                    device.run_flags |= RUN_HOST_POLL;
+                Idle(seg.s);
+            }
+        } catch (const PowerOff&) {
+            off = true;
+        }
+        run.each_pass = nullptr;
+        EXPECT_EQ(off, r.off_after >= 0);
+        if (r.off_after >= 0)
+            EXPECT_NEAR(off_at, r.off_after, 0.3);
+        else
+            EXPECT_FALSE(run.contains("Shutdown"));
+        Charger(false);
+        SetSound(0);
+    }
+}
+
+TEST_F(MainLoop, DisplayIsReinitialisedEveryTenSeconds) {
+    std::vector<double> at;
+    size_t from = 0;
+    run.each_pass = [&] {
+        size_t hit = run.text.find("################### EMV\n", from);
+        if (hit != std::string::npos) {
+            at.push_back(Now());
+            from = hit + 1;
+        }
+    };
+    Idle(35);
+    run.each_pass = nullptr;
+    ASSERT_GE(at.size(), 3u);
+    for (size_t i = 1; i < at.size(); i++)
+        EXPECT_NEAR(at[i] - at[i - 1], 10.0, 0.1) << i;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "horn.h"
 #include "mon.h"
 #include "msr.h"
+#include "rv4.h"
 #include "sensor.h"
 #include "sensor_pl.h"
 #include "slow_timer.h"
@@ -910,6 +911,76 @@ TEST_F(MonitorScreen, BatteryView) {
         SCOPED_TRACE(r.capacity);
         ExpectRegion(shown, want, 27, DSP_COLUMNS, 0, 7);
     }
+}
+
+// Pages 1 and 2 of the status column: the pump or lamp icon, and how fast it
+// changes.
+TEST_F(MonitorScreen, PumpAndLampIcons) {
+    const u8 kBlank = 0xFF;
+    std::vector<std::vector<int>> pictures; // icons 0..10
+    for (u8 n = 0; n <= 10; n++)
+        pictures.push_back(Region(Reference([n] {
+                                      SetXY(0, 1);
+                                      PrintIcon16(n);
+                                  }),
+                                  0, 10, 1, 3));
+    auto shown = [&]() -> u8 {
+        std::vector<int> r = Region(TakePicture(), 0, 10, 1, 3);
+        if (r == Repeat(0, 20))
+            return kBlank;
+        for (u8 n = 0; n < pictures.size(); n++)
+            if (r == pictures[n])
+                return n;
+        return 0xFE;
+    };
+    struct Row {
+        const char* name;
+        RV4_State_t state;
+        u8 run;
+        u8 charge;
+        bool lamp;
+        std::vector<u8> icons; // seen in 2 s
+        int min_changes;
+        int max_changes;
+    };
+    const Row rows[] = {
+        {"nothing", RV4_NONE, 0, 0, false, {kBlank}, 0, 0},
+        {"lamp on", RV4_NONE, 0, 0, true, {2}, 0, 0},
+        {"pump error", RV4_ERROR, 0, 50, false, {7}, 0, 0},
+        {"pump switched itself off", RV4_AUTO_OFF, 0, 50, false, {9, 10}, 3, 5},
+        {"pump running low", RV4_PUMPING, RV4_RUN_ON, 9, false, {9, 10}, 3, 5},
+        {"pump running", RV4_PUMPING, RV4_RUN_ON, 10, false, {3, 4, 5, 6}, 18, 22},
+        {"pump alarm", RV4_PUMPING, RV4_RUN_BLOCKED, 50, false, {8, kBlank}, 1, 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Enable({kH2S});
+        rvx.state = r.state;
+        rvx.run_status = r.run;
+        rvx.charge = r.charge;
+        Lamp(r.lamp ? 1 : 0);
+        FullRedraw();
+        HandleScreen();
+        std::vector<u8> seen;
+        u8 last = shown();
+        int changes = 0;
+        u32 end = timer_ticks + 2 * 1440;
+        while ((s32)(end - timer_ticks) > 0) {
+            HandleScreen();
+            u8 now = shown();
+            if (std::find(seen.begin(), seen.end(), now) == seen.end())
+                seen.push_back(now);
+            if (now != last)
+                changes++;
+            last = now;
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, r.icons);
+        EXPECT_GE(changes, r.min_changes);
+        EXPECT_LE(changes, r.max_changes);
+    }
+    rvx.state = RV4_NONE;
+    Lamp(0);
 }
 
 TEST_F(MonitorScreen, PeakMarkShowsWithPeakHold) {

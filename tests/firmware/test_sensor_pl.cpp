@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "adc.h"
+#include "alm.h"
 #include "cnv.h"
 #include "eep.h"
 #include "hardware.h"
@@ -104,6 +105,60 @@ TEST_F(SensorPl, SuspendsAboveElevenThousand) {
         EXPECT_EQ(GetSmartSwitch(), c.expect) << c.norm << " " << int(c.service);
         std::string text = "gas.norm = " + std::to_string(c.norm) + " -> Suspend PL\n";
         EXPECT_EQ(log.contains(text), c.expect == PL_MODE_SUSPEND) << c.norm;
+    }
+}
+
+// An alarm or an error on any sensor, a defective one included, keeps the
+// bead at full power unless the debug option waives it.
+TEST_F(SensorPl, AnyAlarmOrErrorForcesFullPower) {
+    const char* const text = "GetSmartSwitch: Alarm (generell) -> PL_CC\n";
+    struct Case {
+        u16 status;
+        u8 flags;
+        u8 debug0;
+        bool full;
+    };
+    const Case cases[] = {
+        {0, SEN_FLAG_MEASURING, 0, false},      {ST_AL1, SEN_FLAG_MEASURING, 0, true},
+        {ST_TEMP, SEN_FLAG_MEASURING, 0, true}, {0, SEN_FLAG_DEFECTIVE, 0, true},
+        {0, SEN_FLAG_DEFECTIVE, 0x02, false},
+    };
+    for (const Case& c : cases) {
+        gas.status[2] = c.status;
+        sensors[2].flags = c.flags;
+        debug[0] = c.debug0;
+        log.text.clear();
+        EXPECT_EQ(GetSmartSwitch(), c.full ? PL_MODE_CC : PL_MODE_POWER_SAVE)
+            << c.status << " " << int(c.flags) << " " << int(c.debug0);
+        EXPECT_EQ(log.contains(text), c.full) << c.status << " " << int(c.flags);
+    }
+}
+
+// A supply that drifts by more than 60 (0.1 mV/s) after 10 s in the mode asks
+// for full power; the sensitivity does not raise that limit.
+TEST_F(SensorPl, SupplySlopeForcesFullPowerAfterTenSeconds) {
+    struct Case {
+        s16 sum9_rise;
+        u8 mode_seconds;
+        s16 span;
+        bool full;
+    };
+    const Case cases[] = {
+        {0, 11, -2000, false}, {87, 11, -2000, true},  {87, 10, -2000, false},
+        {87, 11, -4000, true}, {40, 11, -4000, false},
+    };
+    for (const Case& c : cases) {
+        pl_sigfilt = pl_sigfilt_t{};
+        pl_sigfilt.sum9[0] = (s16)(3000 + c.sum9_rise);
+        pl_sigfilt.sum9[PL_HISTORY - 1] = 3000;
+        pl_sigfilt.stamp[0] = 100;
+        pl.mode_seconds = c.mode_seconds;
+        sensors[kPl].sgas.span_akt = c.span;
+        EXPECT_EQ(GetSmartSwitch(), c.full ? PL_MODE_CC : PL_MODE_POWER_SAVE)
+            << c.sum9_rise << " " << int(c.mode_seconds) << " " << c.span;
+        if (c.sum9_rise == 87) {
+            EXPECT_EQ(pl.supply_slope, 100);
+        }
     }
 }
 
@@ -253,6 +308,40 @@ TEST_F(SensorPl, RefreshReappliesTheInputOnlyInRunAndMeasuringModes) {
         EXPECT_EQ(pl.bridge_setting, c.setting) << int(c.state) << int(c.mode);
         EXPECT_EQ((u16)OCR1A, c.setting * 4) << int(c.state) << int(c.mode);
         EXPECT_EQ(sensors[kPl].adc_offset, applied ? Millivolts2Digits(200) : -77);
+    }
+}
+
+// A steep rise of the bridge signal suspends the bead at once; docking gas and
+// a settling switch are allowed twice the slope.
+TEST_F(SensorPl, SteepRiseSuspendsUnlessDockedOrSwitching) {
+    struct Case {
+        u8 state;
+        u8 switching;
+        bool suspend;
+    };
+    const Case cases[] = {
+        {DEVICE_MEASURING, 0, true},
+        {DEVICE_DOCKED, 0, false},
+        {DEVICE_MEASURING, 1, false},
+    };
+    for (const Case& c : cases) {
+        pl = pl_t{};
+        pl.mode = PL_MODE_CC;
+        pl.switching = c.switching;
+        device.state = c.state;
+        // Channel 10 falls by 100 digits over 1 s: about -1000, beyond the
+        // limit of -600 but within twice that.
+        pl_sigfilt = pl_sigfilt_t{};
+        pl_sigfilt.count = 3;
+        pl_sigfilt.sum10[0] = 4000;
+        pl_sigfilt.sum10[2] = 4100;
+        pl_sigfilt.stamp[0] = 100;
+        PlFastDetectGasSlope();
+        EXPECT_LT(pl.slope, -600) << int(c.state);
+        EXPECT_GT(pl.slope, -1200) << int(c.state);
+        EXPECT_EQ(pl.mode, c.suspend ? PL_MODE_SUSPEND : PL_MODE_CC)
+            << int(c.state) << " " << int(c.switching);
+        EXPECT_EQ(pl.suspended != 0, c.suspend) << int(c.state) << " " << int(c.switching);
     }
 }
 

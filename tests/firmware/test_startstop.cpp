@@ -2,6 +2,7 @@
 #include "alm.h"
 #include "backlight.h"
 #include "clk.h"
+#include "cnv.h"
 #include "dsp.h"
 #include "keyboard.h"
 #include "main.h"
@@ -555,6 +556,49 @@ TEST_F(StartStop, ProgressBarFollowsTheFirstMinute) {
     }
 }
 
+TEST_F(StartStop, SensorMapFollowsTheDefectWarning) {
+    LoadDevice();
+    sensors[2].state = SENSOR_DEFECTIVE;
+    struct Row {
+        const char* name;
+        const char* keys;
+        double min_s, max_s;
+    };
+    // A key skips the warning, not the map after it.
+    const Row rows[] = {
+        {"no key", "", 9.9, 10.1},
+        {"middle key on the warning", "-:1000 M", 6.1, 6.4},
+    };
+    Picture warning = Reference([] { PrintWithFont('z', DSP_CENTER, 2, 17, GetString(23)); });
+    Picture title = Reference([] {
+        SetFont(17);
+        Head(18);
+    });
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bool warned = false;
+        double map_at = -1;
+        double t0 = Now();
+        run.each_pass = [&] {
+            if (timer_ticks % 36 != 0)
+                return;
+            Picture p = TakePicture();
+            warned |= Region(p, 0, DSP_COLUMNS, 2, 5) == Region(warning, 0, DSP_COLUMNS, 2, 5);
+            if (map_at < 0 &&
+                Region(p, 0, DSP_COLUMNS, 0, 1) == Region(title, 0, DSP_COLUMNS, 0, 1))
+                map_at = Now() - t0;
+        };
+        run.type(r.keys);
+        StartupSensorOverview();
+        EXPECT_TRUE(warned);
+        ASSERT_GE(map_at, 0) << "no sensor map";
+        EXPECT_GE(Now() - t0, r.min_s);
+        EXPECT_LE(Now() - t0, r.max_s);
+        EXPECT_EQ(sensors[2].map_mark, 3);
+        Settle();
+    }
+}
+
 TEST_F(StartStop, OxygenSensorGetsThirtyDaysPastItsLifetime) {
     LoadDevice();
     struct Row {
@@ -575,6 +619,33 @@ TEST_F(StartStop, OxygenSensorGetsThirtyDaysPastItsLifetime) {
         EXPECT_TRUE(Shows(p, 4, 17, text.c_str())) << text;
         Settle();
     }
+}
+
+TEST_F(StartStop, LifetimeDaysReadAsWords) {
+    LoadDevice();
+    struct Row {
+        u8 language; // index: 0 German, 1 English, 2 Spanish
+        u16 past_days;
+        const char* days;
+    };
+    // German takes the dative plural "Tagen"; one day stays "Tag".
+    const Row rows[] = {
+        {0, 0, "30 Tagen"}, {0, 29, "1 Tag"}, {0, 30, "0 Tagen"},
+        {1, 0, "30 days"},  {1, 29, "1 day"}, {2, 29, "1 dia"},
+    };
+    GetMkStruct(3)->styp_gase = (u8)((2 << 3) | 1);
+    u8 saved = sprache;
+    for (const Row& r : rows) {
+        sprache = r.language;
+        GetLtStruct(3)->max = 1000;
+        GetLtStruct(3)->ctr = (u16)(1000 + r.past_days * 24);
+        run.type("M");
+        ShowSensorLifetimeWarning(3);
+        std::string text = std::string(GetString(39)) + r.days + GetString(40);
+        EXPECT_TRUE(Shows(TakePicture(), 4, 17, text.c_str())) << text;
+        Settle();
+    }
+    sprache = saved;
 }
 
 TEST_F(StartStop, DefectPagesByReason) {
