@@ -138,11 +138,19 @@ static void OncePerMinute() {
     // Advance by a whole minute so a late pass loses no minute.
     oldsec = (u8)(oldsec + 60);
 
-    if (!(device.run_flags & RUN_NO_RTC_SYNC)) {
+    // A time set in the service menu and not yet saved is not overwritten.
+    if (!(device.run_flags & RUN_NO_RTC_SYNC) && !(srv_changes[SRV_CHG_DEVICE] & SRV_CHG_TIME)) {
         u32 t;
         sim_log("Synchronizing clock\n");
-        if (ClockRead(&t) == 0)
+        u8 r = ClockRead(&t);
+        if (r == 0) {
             SetSeconds(t);
+        } else if (r == 2) {
+            // The chip lost its time and started again from 2000: it gets
+            // ours back, or the next minute would take the device to 2000.
+            ClockWrite(GetSeconds());
+            device.errors |= DEV_ERR_CLOCK;
+        }
     }
     if (pl.lp_minutes)
         pl.lp_minutes--;

@@ -95,3 +95,6 @@ void SHScreen_Note(u16 title, const char* text);
 void SoftKeysUpDown(u8 middle);
 // "-", a reading with its decimals and unit, of sensor s.
 char* SrvValueText(u8 s, s16 v, char* buf);
+// A sensor screen's title: the gas name and a text such as "-MENU" ("CO-MENU"),
+// or the word first where the language wants it ("MENU-CO").
+const char* SrvSensorHead(u8 s, u16 suffix);

@@ -38,10 +38,17 @@ static s16 ResStep(u8 s) {
     return r ? r : 1;
 }
 
-// "CO-MENU", "CO-ZERO": the gas name and a suffix text.
-static const char* SensorHead(u8 s, u16 suffix) {
-    strcpy_g(head_text, ga_string_short(s));
-    strcat_g(head_text, GetString(suffix));
+const char* SrvSensorHead(u8 s, u16 suffix) {
+    const char* text = GetString(suffix);
+    if (MenuIsPrefix() && text[0] == '-') {
+        // Languages that put the word first: "MENU-CO".
+        strcpy_g(head_text, text + 1);
+        strcat_g(head_text, "-");
+        strcat_g(head_text, ga_string_short(s));
+    } else {
+        strcpy_g(head_text, ga_string_short(s));
+        strcat_g(head_text, text);
+    }
     return head_text;
 }
 
@@ -160,7 +167,7 @@ static u8 gasvalue_kind; // SENSOR_ZERO or SENSOR_CAL
 static void Screen_GasValue(u8) {
     u8 s = srv_sensor;
     if (NeedRedraw()) {
-        PrintHeader(SensorHead(s, gasvalue_kind == SENSOR_ZERO ? 165 : 166));
+        PrintHeader(SrvSensorHead(s, gasvalue_kind == SENSOR_ZERO ? 165 : 166));
         PrintWithFont('z', DSP_CENTER, 2, 17, GetString(gasvalue_kind == SENSOR_ZERO ? 118 : 119));
         char v[24];
         s16 x = gasvalue_kind == SENSOR_ZERO ? sensors[s].zero_gas : i2c_gas[s].cgas;
@@ -282,7 +289,7 @@ static void DrawHourglass(u8 x, u8 level) {
 
 static void PrintZeroSpanHeader(u8 s) {
     SetFont(17);
-    PrintHeader(SensorHead(s, zerospan_kind == SENSOR_ZERO ? 165 : 166));
+    PrintHeader(SrvSensorHead(s, zerospan_kind == SENSOR_ZERO ? 165 : 166));
 }
 
 static void PrintZeroSpanReadout(u8 s) {
@@ -417,7 +424,7 @@ static void Screen_SensorCalDates(u8) {
     u8 s = srv_sensor;
     if (NeedRedraw()) {
         SetFont(17);
-        PrintHeader(SensorHead(s, 189));
+        PrintHeader(SrvSensorHead(s, 189));
         SEN_CAL_STRUCT cal;
         bool ok = Para_Cal_to_RAM(s, &cal) == 0;
         for (u8 i = 0; i < 3; i++) {
@@ -496,7 +503,7 @@ static void Screen_UnitGas(u8 action) {
 static void BuildSensorMenu(u8 s) {
     static const u16 ids[7] = {105, 106, 118, 119, 43, 107, 33};
     ClrStdMenu();
-    stdmenu.head = SensorHead(s, 164);
+    stdmenu.head = SrvSensorHead(s, 164);
     StdEntries(ids, 7);
     stdmenu.options[0] = SrvValueText(s, sensors[s].zero_gas, option_text[0]);
     stdmenu.options[1] = SrvValueText(s, i2c_gas[s].cgas, option_text[1]);

@@ -93,7 +93,8 @@ static void Screen_Inspetion(u8) {
         SoftKeys(0, 21, 37);
     }
     if (key == KEY_MIDDLE_UP) {
-        // 6 months, 12 months, 6 months, ... from today.
+        // A year from today, or half a year when the date is already more
+        // than that ahead: the key alternates 12 and 6 months.
         u32 now = GetSeconds();
         u32 half = 182UL * SECONDS_PER_DAY;
         u32 next = IntGet32(INT_NEXT_INSPECTION);
@@ -130,6 +131,13 @@ static u16 DmyToDays(u8 day, u8 month, u16 year) {
     return (u16)(d + day - 1);
 }
 
+// Days2Dmy gives the year modulo 100; 1980 to 2099 by the day number.
+#define DAYS_TO_2000 7305
+
+static u16 FullYear(u16 days, u8 yy) {
+    return (u16)(yy + (days >= DAYS_TO_2000 ? 2000 : 1900));
+}
+
 static u8 time_field; // 1 hours, 2 minutes, 3 day, 4 month, 5 year; +10 while editing
 static u8 time_blink;
 
@@ -140,7 +148,7 @@ static void StepTime(u8 field, s8 dir) {
     Seconds2Hms(t, &hms);
     Days2Dmy(Seconds2Days(t), &dmy);
     s16 h = hms.hours, mi = hms.minutes;
-    s16 day = dmy.day, month = dmy.month, year = (s16)(dmy.year + (dmy.year >= 80 ? 1900 : 2000));
+    s16 day = dmy.day, month = dmy.month, year = (s16)FullYear(Seconds2Days(t), dmy.year);
     switch (field) {
     case 1:
         h = (s16)((h + dir + 24) % 24);
@@ -195,7 +203,7 @@ static void Screen_Time(u8 action) {
         // The date as numbers: dd.mm.yyyy (or mm/dd/yyyy in the US region).
         dmy_t dmy;
         Days2Dmy(Seconds2Days(t), &dmy);
-        u16 year = (u16)(dmy.year + (dmy.year >= 80 ? 1900 : 2000));
+        u16 year = FullYear(Seconds2Days(t), dmy.year);
         char dd[3], mm[3], yy[5];
         DoubleDigit(dd, dmy.day);
         DoubleDigit(mm, dmy.month);
@@ -455,8 +463,10 @@ static void Screen_Eeprom(u8 action) {
 // ---------------------------------------------------------------------------
 // Reference voltage of the converter
 
-#define UREF_MIN 2300
-#define UREF_MAX 2600
+// The start-up check refuses any other value with a critical error that
+// does not return, so the editor keeps to the same range.
+#define UREF_MIN 2380
+#define UREF_MAX 2500
 
 static void Screen_Ref(u8) {
     if (NeedRedraw()) {
@@ -489,9 +499,11 @@ static void Screen_Ref(u8) {
 
 static void Screen_Serial(u8) {
     char buf[10];
+    char shown[10];
     char digits[12];
     ultoa(IntGet32(INT_SERIAL), digits);
-    String_PrependZero(buf, digits, 8);
+    String_PrependZero(shown, digits, 8);
+    strcpy_g(buf, shown);
     if (SHScreen_Edit(206, buf, 8) == 0) {
         u32 v = 0;
         bool ok = true;
@@ -501,7 +513,9 @@ static void Screen_Serial(u8) {
             else
                 v = v * 10 + (u32)(buf[i] - '0');
         }
-        if (ok && v != IntGet32(INT_SERIAL)) {
+        // A longer number shows only its last eight digits: it is kept unless
+        // the digits were edited.
+        if (ok && String_Compare(buf, shown) != 0) {
             IntSet32(INT_SERIAL, v);
             SrvMarkIntern();
         }

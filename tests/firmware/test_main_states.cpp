@@ -6,10 +6,12 @@
 #include "Timestamp.h"
 #include "adc.h"
 #include "backlight.h"
+#include "clk.h"
 #include "dsp.h"
 #include "eep.h"
 #include "hardware.h"
 #include "horn.h"
+#include "i2c.h"
 #include "log.h"
 #include "main.h"
 #include "sensor.h"
@@ -234,6 +236,27 @@ TEST_F(ClockSync, MissingClockLeavesTheSecondsAlone) {
     EXPECT_TRUE(log.contains("Synchronizing clock\n"));
     EXPECT_LT(GetSeconds(), 1240u);
     EXPECT_EQ(device.operating_minutes, 1u);
+}
+
+TEST_F(ClockSync, AChipThatLostItsTimeGetsTheDeviceTimeBack) {
+    sim_i2c_create_devices();
+    const u32 now = Since1980(2026, 3, 1, 10, 0, 0);
+    ASSERT_EQ(ClockWrite(now), 0);
+    const u8 month13[7] = {0x00, 0x00, 0x12, 0x01, 0x00, 0x13, 0x26}; // invalid: time lost
+    ASSERT_EQ(I2C_Write(I2C_RTC, 2, month13, 7, 'W'), 0);
+    device.errors = 0;
+    SetSeconds(now);
+    HandleBasicTasks();
+    EXPECT_EQ(device.errors, DEV_ERR_CLOCK);
+    // The next minute reads the device's own time back, not 2000-01-01.
+    sec8 = (u8)(sec8 + 60);
+    HandleBasicTasks();
+    EXPECT_GE(GetSeconds(), now);
+    EXPECT_LE(GetSeconds(), now + 2);
+    u32 chip = 0;
+    EXPECT_EQ(ClockRead(&chip), 0);
+    EXPECT_GE(chip, now);
+    EXPECT_LE(chip, now + 2);
 }
 
 // The whole device in measuring, with a pack that can charge.

@@ -165,4 +165,52 @@ TEST_F(AlarmClock, WithoutAClockChipTheDamagedPageOpens) {
     EXPECT_EQ(shown, want);
 }
 
+// The fields on pages 3 and 4 and the soft keys for each cursor, in both
+// blink phases: the field under the cursor is blank in the off phase.
+TEST_F(AlarmClock, FieldsBlinkUnderTheCursorWithItsSoftKeys) {
+    struct Case {
+        const char* keys; // from the entry cursor ("wake-up")
+        u8 region;
+        u8 left, middle, right;
+        const char* wake_off;  // "wake-up" in the off phase
+        const char* label_off; // "hh:mm" in the off phase
+        const char* time_on;
+        const char* time_off;
+    };
+    const Case cases[] = {
+        {"", 0, 5, 21, 37, "", "hh:mm", "07:30", "07:30"},
+        {"L", 0, 5, 20, 37, "wake-up", "  :mm", "07:30", "07:30"},
+        {"L L", 0, 5, 20, 37, "wake-up", "hh:  ", "07:30", "07:30"},
+        {"L M", 0, 1, 37, 2, "wake-up", "hh:mm", "07:30", "  :30"},
+        {"L L M", 0, 1, 37, 2, "wake-up", "hh:mm", "07:30", "07:  "},
+        // The 12-hour region keeps its AM or PM.
+        {"L M", 1, 1, 37, 2, "wake-up", "hh:mm", "07:30 AM", "  :30 AM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.keys) + (c.region ? " 12h" : " 24h"));
+        device.lel_standard = c.region;
+        Open(450, 0, false);
+        Keys(c.keys);
+        for (u8 phase : {1, 0}) {
+            SCOPED_TRACE(phase ? "on" : "off");
+            while (blk2Hz != phase)
+                HandleScreen();
+            HandleScreen();
+            Picture shown = TakePicture();
+            Picture want = Reference([&] {
+                PrintWithFont('l', 42, 3, 17, phase ? "wake-up" : c.wake_off);
+                PrintWithFont('l', 42, 4, 17, "OFF");
+                PrintWithFont('l', 82, 3, 18, phase ? "hh:mm" : c.label_off);
+                PrintWithFont('l', 82, 4, 18, phase ? c.time_on : c.time_off);
+                SoftKeys(c.left, c.middle, c.right);
+            });
+            EXPECT_EQ(Region(shown, 0, 128, 3, 5), Region(want, 0, 128, 3, 5));
+            EXPECT_EQ(Region(shown, 0, 128, 7, 9), Region(want, 0, 128, 7, 9));
+        }
+        Keys(std::string(c.keys).find('M') != std::string::npos ? "M R" : "R");
+        EXPECT_NE(current_screen, Screen_AlarmClock);
+    }
+    device.lel_standard = 0;
+}
+
 } // namespace

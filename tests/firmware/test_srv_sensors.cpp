@@ -240,6 +240,21 @@ protected:
     }
 };
 
+TEST_F(SaveRestore, SensorTitlesPutTheWordWhereTheLanguageWantsIt) {
+    const struct {
+        u8 language; // index of sprache
+        u16 id;
+        const char* head;
+    } cases[] = {
+        {1, 164, "H2S-MENU"}, {1, 165, "H2S-ZERO"}, {0, 166, "H2S-EMPF."},
+        {2, 164, "MENU-H2S"}, {2, 165, "CERO-H2S"}, {2, 189, "FechasCal-H2S"},
+    };
+    for (const auto& c : cases) {
+        sprache = c.language;
+        EXPECT_STREQ(SrvSensorHead(kH2S, c.id), c.head) << (int)c.language << " " << c.id;
+    }
+}
+
 TEST_F(SaveRestore, AlarmLevelSavedOrRestored) {
     s16 before = i2c_gas[kH2S].a1;
     srv_sensor = kH2S;
