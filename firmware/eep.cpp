@@ -481,6 +481,8 @@ u8 Para_Sen_to_RAM(u8 sensor) {
     sensors[sensor].load_error = code;
     if (code)
         sim_log("*** Para_Sen_to_RAM_EC_PL, Sensor %d, error code %d\n", sensor, code);
+    else if (sensor == 4)
+        MBWalk_Pl(); // the gases this bead can be switched to, for the menus and the console
     return code;
 }
 

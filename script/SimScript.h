@@ -26,14 +26,16 @@ public:
     explicit Sim_ScriptError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// The operations keep their slot order (paradoc, doc, Eval); the destructor
+// comes after them.
 class ScriptInterpreterCommand {
 public:
-    virtual ~ScriptInterpreterCommand() = default;
     virtual std::string paradoc() const { return ""; }
     virtual std::string doc() const { return ""; }
     // Stores its text in interp.result; reports errors by throwing Sim_ScriptError.
     virtual ScriptInterpreterResult Eval(ScriptInterpreter& interp,
                                          const ScriptCommandContext& ctx) = 0;
+    virtual ~ScriptInterpreterCommand() = default;
 };
 
 class ScriptInterpreter {

@@ -236,7 +236,9 @@ void SimPellistor::CalcSignals() {
     }
     // The catalytic mode flag decides which duty output feeds which element.
     bool m = PlPwmFirstIsOcr3b();
-    int s = PORTG.value & 0x18; // measuring selection
+    // The measuring selection as the firmware keeps it; PORTG only carries it
+    // from the next channel switch on.
+    int s = pl.port_bits;
     if (s == 0x08)
         drive = m ? 400 : 600;
     else
@@ -279,9 +281,11 @@ void SimPellistor::CalcSignals() {
         x = active;
         y = supply_signal;
         break;
-    default: // 0x18
+    case 0x18:
         x = active;
         y = passive;
+        break;
+    default: // no such selection: nothing on the bridge output's inputs
         break;
     }
     if (m)

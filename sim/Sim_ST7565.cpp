@@ -297,7 +297,10 @@ public:
     TempFile& operator=(const TempFile&) = delete;
 
     FILE* get() const { return file_; }
-    bool commit() {
+    // 0 done; kWriteFailed when the data did not reach the disk; kNotCreated
+    // when the finished file cannot take the name (a directory, say).
+    enum { kWriteFailed = -2, kNotCreated = -1 };
+    int commit() {
         bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
         ok = std::fclose(file_) == 0 && ok;
         file_ = nullptr;
@@ -305,10 +308,15 @@ public:
         mode_t mask = umask(0);
         umask(mask);
         chmod(temp_.c_str(), 0666 & ~mask);
-        if (ok && std::rename(temp_.c_str(), path_.c_str()) == 0)
-            return true;
-        std::remove(temp_.c_str());
-        return false;
+        if (!ok) {
+            std::remove(temp_.c_str());
+            return kWriteFailed;
+        }
+        if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+            std::remove(temp_.c_str());
+            return kNotCreated;
+        }
+        return 0;
     }
 
 private:
@@ -367,7 +375,8 @@ int SavePNG(const Sim_ST7565* dmc, const char* path, bool framed, const DmdBackg
     int rc = WritePng(file.get(), img, rows.data());
     if (rc != 0)
         return rc;
-    return file.commit() ? 0 : -4;
+    rc = file.commit();
+    return rc == TempFile::kWriteFailed ? -4 : rc;
 }
 
 int SaveBMP(const Sim_ST7565* dmc, const char* path, bool framed) {
@@ -400,5 +409,5 @@ int SaveBMP(const Sim_ST7565* dmc, const char* path, bool framed) {
         return -1;
     if (std::fwrite(out.data(), 1, out.size(), file.get()) != out.size())
         return -1;
-    return file.commit() ? 0 : -1;
+    return file.commit() == 0 ? 0 : -1;
 }

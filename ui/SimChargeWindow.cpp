@@ -28,7 +28,7 @@ SimChargeWindow::SimChargeWindow() : Fl_Double_Window(240, 100, "Charge") {
     uext = new Fl_Value_Slider(10, 60, 220, 25, "Uext");
     uext->type(FL_HOR_NICE_SLIDER);
     uext->range(0, 2500);
-    uext->step(10);
+    uext->step(1);
     uext->align(FL_ALIGN_TOP_LEFT);
     uext->callback(uext_cb);
     end();

@@ -92,7 +92,7 @@ SimEnvWindow::SimEnvWindow() : Fl_Double_Window(430, 330, "Additional controls")
     slider_uext = new Fl_Value_Slider(215, 115, 200, 25, "Uext");
     slider_uext->type(FL_HOR_NICE_SLIDER);
     slider_uext->range(0, 2500);
-    slider_uext->step(10);
+    slider_uext->step(1);
     slider_uext->align(FL_ALIGN_TOP);
     slider_uext->callback(cb_slider_uext);
 

@@ -87,7 +87,10 @@ void save_eeprom_as_cb(Fl_Widget*, void*) {
         fl_alert("Cannot write %s", file.c_str());
 }
 
-SimMainWindow::SimMainWindow() : Fl_Double_Window(400, 525, "K730 Simulator") {
+// Model name and build date, so a picture of the window tells which build ran.
+const char* const kSimMainWindowTitle = "K730 Simulator (" __DATE__ ")";
+
+SimMainWindow::SimMainWindow() : Fl_Double_Window(400, 525, kSimMainWindowTitle) {
     begin();
     menu_ = new Fl_Menu_Bar(0, 0, 400, 25);
     menu_->add("File/Save EEPROM", 0, save_eeprom_cb);

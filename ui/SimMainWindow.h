@@ -49,6 +49,9 @@ private:
     uint32_t env_changes_ = ~0u;
 };
 
+// "K730 Simulator (Mmm dd yyyy)", the build date in the compiler's form.
+extern const char* const kSimMainWindowTitle;
+
 // The device memory's file in the working directory ("Save EEPROM").
 constexpr const char* kSavedEepromName = "eep_int_non_smart.bin";
 // Writes the device EEPROM (0xA0) whole; a failure is logged.

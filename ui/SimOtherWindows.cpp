@@ -103,8 +103,13 @@ bool SimLabelMatches(const char* label, const std::string& name) {
 }
 
 Fl_Window* SimFindWindow(const std::string& title) {
-    if (main_window && SimLabelMatches(main_window->label(), title))
-        return main_window;
+    if (main_window) {
+        // The title carries the build date; the model name alone finds it too.
+        std::string label = main_window->label() ? main_window->label() : "";
+        std::string model = label.substr(0, label.find(" ("));
+        if (SimLabelMatches(label.c_str(), title) || SimLabelMatches(model.c_str(), title))
+            return main_window;
+    }
     if (the_windows)
         for (Fl_Window* w : the_windows->all())
             if (SimLabelMatches(w->label(), title))

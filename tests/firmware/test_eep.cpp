@@ -265,6 +265,14 @@ TEST_F(DefaultImage, CatalyticGasListHoldsMethaneThriceAndItsCrossGases) {
     EXPECT_TRUE(log.contains("  PL: added 2 entries for CH4\n"));
 }
 
+TEST_F(DefaultImage, LoadingTheCatalyticSensorBuildsItsGasList) {
+    LoadBasics();
+    pl_ga_list.count = 0;
+    ASSERT_EQ(Para_Sen_to_RAM(4), 0);
+    EXPECT_EQ(pl_ga_list.count, 6);
+    EXPECT_TRUE(log.contains("Liste aller Gase:\n"));
+}
+
 // ---- directory and records -------------------------------------------------------
 
 TEST_F(Memory, DirectoryEntries) {

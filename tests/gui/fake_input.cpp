@@ -1,8 +1,9 @@
 // fake_input: plays mouse and keyboard events to a top-level window on the X
 // display, as a user at the window would.
 //
-//   fake_input TITLE ACTION...
+//   fake_input TITLE ACTION...      (a TITLE ending in '*' matches its start)
 //     wait            until a window titled TITLE is shown (at most 10 s)
+//     title           print the window's full title
 //     focus           give it the keyboard focus
 //     down X Y        press the left button at window pixel (X, Y)
 //     up X Y          release it there
@@ -27,7 +28,9 @@ namespace {
 Window FindByTitle(Display* dpy, Window w, const char* title) {
     char* name = nullptr;
     if (XFetchName(dpy, w, &name) && name) {
-        bool match = std::strcmp(name, title) == 0;
+        size_t n = std::strlen(title);
+        bool match = n > 0 && title[n - 1] == '*' ? std::strncmp(name, title, n - 1) == 0
+                                                  : std::strcmp(name, title) == 0;
         XFree(name);
         XWindowAttributes attr;
         if (match && XGetWindowAttributes(dpy, w, &attr) && attr.map_state == IsViewable)
@@ -96,6 +99,17 @@ std::string KeyName(char c) {
     return std::string(1, c);
 }
 
+// A window that closes on a key press is gone when its key release follows,
+// and windows come and go while the tree is searched: neither is a failure.
+int OnXError(Display* dpy, XErrorEvent* e) {
+    if (e->error_code == BadWindow)
+        return 0;
+    char text[160];
+    XGetErrorText(dpy, e->error_code, text, sizeof text);
+    std::fprintf(stderr, "fake_input: X error: %s\n", text);
+    std::exit(1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +122,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fake_input: no display\n");
         return 1;
     }
+    XSetErrorHandler(OnXError);
     const char* title = argv[1];
     Window w = 0;
     for (int i = 2; i < argc; i++) {
@@ -136,6 +151,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (a == "wait") {
+        } else if (a == "title") {
+            char* name = nullptr;
+            if (XFetchName(dpy, w, &name) && name) {
+                std::printf("%s\n", name);
+                XFree(name);
+            }
         } else if (a == "focus") {
             XRaiseWindow(dpy, w);
             XSetInputFocus(dpy, w, RevertToPointerRoot, CurrentTime);

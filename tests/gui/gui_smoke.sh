@@ -29,26 +29,29 @@ xvfb-run -a -s "-screen 0 800x900x24" bash -c '
     sim=$1 fake=$2 out=$3
     "$sim" --script "$out/run.k730" --log "$out/sim.log" >"$out/console.txt" &
     pid=$!
-    "$fake" "K730 Simulator" wait
+    # Model name and build date, as the compiler writes it ("Apr  3 2013").
+    title=$("$fake" "K730 Simulator*" wait title)
+    echo "$title" >"$out/title.txt"
     # The first poll: the instrument is on and the console is watching.
     for _ in $(seq 100); do
         grep -q "face.keys" "$out/console.txt" && break
         sleep 0.1
     done
-    xwd -name "K730 Simulator" -silent >"$out/window.xwd"
+    xwd -name "$title" -silent >"$out/window.xwd"
     xwd -root -silent >"$out/screen.xwd"
     # j holds the left key; a click on the middle key adds it (keys 0 and 1 = 3),
     # then a click on the left key alone (1).
-    "$fake" "K730 Simulator" focus key-down j sleep 1500 \
+    "$fake" "$title" focus key-down j sleep 1500 \
         down 202 261 sleep 1500 up 202 261 key-up j sleep 1000 \
         down 90 261 sleep 1500 up 90 261
     # At 1.5 times the size the middle key has moved to (303, 25 + 354) (2).
-    "$fake" "K730 Simulator" resize 600 775 sleep 500 down 303 379 sleep 1500 up 303 379
-    xwd -name "K730 Simulator" -silent >"$out/window_large.xwd"
+    "$fake" "$title" resize 600 775 sleep 500 down 303 379 sleep 1500 up 303 379
+    xwd -name "$title" -silent >"$out/window_large.xwd"
     wait $pid
 ' _ "$sim" "$fake" "$out"
 
 grep -qx 'New device state: 1' "$out/sim.log"
+grep -Eqx 'K730 Simulator \([A-Z][a-z]{2} [ 123][0-9] [0-9]{4}\)' "$out/title.txt"
 
 convert "xwd:$out/window.xwd" "$out/window.png"
 convert "xwd:$out/screen.xwd" "$out/screen.png"

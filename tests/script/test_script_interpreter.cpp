@@ -94,12 +94,13 @@ TEST_F(Interpreter, LogWritesExactlyOneWord) {
     EXPECT_EQ(Sim_ExecuteCommand("log"), "");
     EXPECT_EQ(Sim_ExecuteCommand("log  first"), "");
     EXPECT_EQ(Sim_ExecuteCommand("log second "), "");
+    EXPECT_EQ(Sim_ExecuteCommand("log %s%d%%"), ""); // verbatim, never a format
     sim_log_close();
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     std::remove(path);
-    EXPECT_EQ(text.str(), "firstsecond");
+    EXPECT_EQ(text.str(), "firstsecond%s%d%%");
 }
 
 } // namespace

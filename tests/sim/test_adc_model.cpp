@@ -262,9 +262,13 @@ TEST_F(Bridge, SignalsFollowGasTemperatureDutyAndSelection) {
         {"duty of OCR3C scales the active element", 0x00, 255, 0, 0, 20, 1023, 0, 650, -7211.64},
         {"duty of OCR3B scales the passive element", 0x18, 51, 255, 0, 20, 1023, 650, 130, -13949},
         {"offset PWM is inverted", 0x18, 255, 255, 0, 20, 0x200, 650, 650, -108.984375},
+        {"no such selection: only the offset", 0x20, 255, 255, 0, 20, 0x200, 650, 650, 2036.015625},
     };
     for (const Row& r : rows) {
-        PORTG.hostSet(r.selection);
+        // The selection comes from the firmware's record; the port may still
+        // hold the previous one until the next channel switch.
+        pl.port_bits = r.selection;
+        PORTG.hostSet((uint8_t)(r.selection ^ 0x18));
         OCR3B.low_byte = r.duty_b;
         OCR3C.low_byte = r.duty_c;
         sim_pl.SetConcentration(r.gas);
@@ -292,7 +296,7 @@ TEST_F(Bridge, SwitchedOffBridgeKeepsItsOffset) {
 }
 
 TEST_F(Bridge, MultiplexerRoutesTheBridgeSignals) {
-    PORTG.hostSet(0);
+    pl.port_bits = 0;
     OCR3C.low_byte = 0; // active element off
     sim_pl.SetConcentration(0);
     EXPECT_EQ(Convert(2, 4), 0);   // bridge output negative

@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "ScreenHarness.h"
 #include "SimHost.h"
 #include "sensor.h"
 #include "sim_hooks.h"
@@ -62,4 +63,54 @@ TEST(HostHooks, LogFileReceivesLinesWhole) {
     std::remove(path.c_str());
     EXPECT_EQ(std::string(buf, n), "value 7 and more\n");
     EXPECT_FALSE(sim_log_open_file("/nonexistent-dir/x.log"));
+}
+
+namespace {
+
+// Unticks "Startup config freeze" at the given event pass, as the user would.
+class FreezeRelease : public LogCapture {
+public:
+    int passes = 0;
+    int release_at = 0;
+    void eventPass(int64_t) override {
+        if (++passes == release_at)
+            sim_switches.startup_config_freeze = false;
+    }
+};
+
+} // namespace
+
+TEST(HostHooks, ConfigFreezeHoldsStartUpUntilUnticked) {
+    sim_use_virtual_clock(0);
+    sim_core.running = 1;
+    LCDInit(0, 8);
+    SetDisplayDirection(1);
+    ClrScr();
+    const Picture blank = TakePicture();
+    const Picture frozen = Reference([] {
+        SetFont(33);
+        Print(122, 66, 0, "CONFIG");
+        Print(122, 66, 2, "FREEZE");
+    });
+    {
+        FreezeRelease fe;
+        fe.release_at = 30;
+        sim_notify(1, 0); // box not ticked: start-up goes on at once
+        EXPECT_EQ(fe.passes, 0);
+        EXPECT_EQ(TakePicture(), blank);
+
+        sim_switches.startup_config_freeze = true;
+        uint64_t ticks = sim_core.interrupts_run;
+        sim_notify(1, 0);
+        EXPECT_EQ(fe.passes, 30);
+        EXPECT_FALSE(sim_switches.startup_config_freeze);
+        EXPECT_EQ(sim_core.interrupts_run - ticks, 30u); // the time base keeps running
+        Picture shown = TakePicture();
+        EXPECT_EQ(shown, frozen);
+        EXPECT_NE(Region(shown, 0, DSP_COLUMNS, 0, 2), Region(blank, 0, DSP_COLUMNS, 0, 2));
+        EXPECT_NE(Region(shown, 0, DSP_COLUMNS, 2, 4), Region(blank, 0, DSP_COLUMNS, 2, 4));
+        EXPECT_EQ(Region(shown, 0, DSP_COLUMNS, 4, 8), Region(blank, 0, DSP_COLUMNS, 4, 8));
+    }
+    sim_core.running = 0;
+    sim_use_wall_clock();
 }

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -469,10 +470,14 @@ TEST_F(St7565Png, ErrorsAndNoPartialFiles) {
     Sim_ST7565 dmc(132, 65);
     EXPECT_EQ(SavePNG(&dmc, "missing/dir/x.png", false, nullptr), -1);
     EXPECT_EQ(SaveBMP(&dmc, "missing/dir/x.bmp", false), -1);
+    // A directory of that name: the file cannot be created there either.
+    ASSERT_EQ(mkdir("taken", 0777), 0);
+    EXPECT_EQ(SavePNG(&dmc, "taken", false, nullptr), -1);
+    EXPECT_EQ(SaveBMP(&dmc, "taken", false), -1);
     ASSERT_EQ(SavePNG(&dmc, "a.png", false, nullptr), 0);
     ASSERT_EQ(SaveBMP(&dmc, "a.bmp", false), 0);
-    // Only the finished files are left behind.
-    EXPECT_EQ(std::system("test $(ls | wc -l) -eq 2"), 0);
+    // Only the finished files (and the directory) are left behind.
+    EXPECT_EQ(std::system("test $(ls | wc -l) -eq 3"), 0);
 }
 
 uint32_t Le(const std::string& b, size_t at, int size) {

@@ -9,12 +9,14 @@
 #include "SimEnvWindow.h"
 #include "SimEnvironment.h"
 #include "SimHost.h"
+#include "SimMainWindow.h"
 #include "SimOtherWindows.h"
 #include "SimPanel.h"
 #include "SimScreenshotWindow.h"
 #include "SimStatusFlagsWindow.h"
 #include "eep.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Dial.H>
 #include <FL/Fl_Progress.H>
@@ -24,6 +26,8 @@
 #include <FL/Fl_Value_Slider.H>
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 namespace {
 
@@ -81,6 +85,20 @@ TEST(EnvWindow, RefreshReadsEveryChannel) {
     EXPECT_EQ(w.adc_digits[14]->value(), cold);
     w.refreshAdc();
     EXPECT_NE(w.adc_digits[14]->value(), cold);
+}
+
+TEST(EnvWindow, SupplyMovesByTheMillivolt) {
+    // An arrow key nudges a slider by one step: both supply sliders reach
+    // every millivolt.
+    SimEnvWindow env;
+    SimChargeWindow charge;
+    for (Fl_Value_Slider* s : {env.slider_uext, charge.uext}) {
+        Operate(s, 2500.0);
+        Fl::e_keysym = FL_Left;
+        EXPECT_EQ(s->handle(FL_KEYBOARD), 1);
+        EXPECT_DOUBLE_EQ(s->value(), 2499);
+        EXPECT_DOUBLE_EQ(sim_adc.uext, 2499);
+    }
 }
 
 TEST(ChargeWindow, ChargerAndSupply) {
@@ -233,6 +251,19 @@ TEST(ToolWindows, LabelsAsTheConsoleNamesThem) {
     for (const Case& c : cases)
         EXPECT_EQ(SimLabelMatches(c.label, c.name), c.match)
             << (c.label ? c.label : "(null)") << " / " << c.name;
+}
+
+TEST(ToolWindows, MainWindowByTitleOrModelName) {
+    EXPECT_TRUE(std::regex_match(kSimMainWindowTitle,
+                                 std::regex(R"(K730 Simulator \([A-Z][a-z]{2} [ 123]\d \d{4}\))")))
+        << kSimMainWindowTitle;
+    Fl_Window main(100, 100, "K730 Simulator (Apr  3 2013)");
+    sim_set_main_window(&main);
+    EXPECT_EQ(SimFindWindow("K730_Simulator"), &main);
+    EXPECT_EQ(SimFindWindow("k730 simulator (apr  3 2013)"), &main);
+    EXPECT_EQ(SimFindWindow("K730"), nullptr);
+    EXPECT_EQ(SimFindWindow("K730_Simulator_("), nullptr);
+    sim_set_main_window(nullptr);
 }
 
 TEST(ToolWindowsDeathTest, ClosingTheMainWindowEndsTheProcess) {
