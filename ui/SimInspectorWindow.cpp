@@ -5,6 +5,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 
@@ -22,10 +23,12 @@ SimInspectorWindow::SimInspectorWindow() : Fl_Double_Window(560, 400, "Inspector
     display_ = new Fl_Text_Display(5, 5, 550, 355);
     display_->buffer(buffer_);
     display_->textfont(FL_COURIER);
-    input_ = new Fl_Input(5, 370, 470, 25);
+    input_ = new Fl_Input(5, 370, 390, 25);
     // Enter runs the line even when it is unchanged (the same command again).
     input_->when(FL_WHEN_ENTER_KEY_ALWAYS);
-    input_->callback(EnterCb, this);
+    input_->callback(sim_inspector_execute_cmd_cb, this);
+    auto* run = new Fl_Return_Button(400, 370, 75, 25, "Run");
+    run->callback(sim_inspector_execute_cmd_cb, this);
     auto* clear = new Fl_Button(480, 370, 75, 25, "Clear");
     clear->callback(ClearCb, this);
     end();
@@ -63,10 +66,11 @@ void SimInspectorWindow::focusInput() {
     input_->take_focus();
 }
 
-void SimInspectorWindow::EnterCb(Fl_Widget*, void* self) {
+void SimInspectorWindow::sim_inspector_execute_cmd_cb(Fl_Widget*, void* self) {
     auto* w = static_cast<SimInspectorWindow*>(self);
     std::string line = w->inputText();
-    w->input_->value("");
+    // The line stays, selected: Enter runs it again, typing replaces it.
+    w->input_->position(w->input_->size(), 0);
     sim_inspector_execute_cmd(line.c_str());
 }
 

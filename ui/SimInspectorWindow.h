@@ -23,7 +23,8 @@ public:
     std::string displayText() const;
 
 private:
-    static void EnterCb(Fl_Widget*, void* self);
+    // Enter in the field or the return button: runs the field's line.
+    static void sim_inspector_execute_cmd_cb(Fl_Widget*, void* self);
     static void ClearCb(Fl_Widget*, void* self);
 
     Fl_Input* input_;
