@@ -27,7 +27,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
 
 namespace {
 
@@ -253,10 +253,23 @@ TEST(ToolWindows, LabelsAsTheConsoleNamesThem) {
             << (c.label ? c.label : "(null)") << " / " << c.name;
 }
 
+// "K730 Simulator (Apr  3 2013)": the model name and the build date.
+static bool IsTitleWithBuildDate(const std::string& t) {
+    const std::string head = "K730 Simulator (";
+    if (t.size() != head.size() + 12 || t.compare(0, head.size(), head) != 0 || t.back() != ')')
+        return false;
+    const std::string d = t.substr(head.size(), 11); // "Mmm dd yyyy"
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return d[0] >= 'A' && d[0] <= 'Z' && d[1] >= 'a' && d[1] <= 'z' && d[2] >= 'a' && d[2] <= 'z' &&
+           d[3] == ' ' && (d[4] == ' ' || (d[4] >= '1' && d[4] <= '3')) && digit(d[5]) &&
+           d[6] == ' ' && digit(d[7]) && digit(d[8]) && digit(d[9]) && digit(d[10]);
+}
+
 TEST(ToolWindows, MainWindowByTitleOrModelName) {
-    EXPECT_TRUE(std::regex_match(kSimMainWindowTitle,
-                                 std::regex(R"(K730 Simulator \([A-Z][a-z]{2} [ 123]\d \d{4}\))")))
-        << kSimMainWindowTitle;
+    EXPECT_TRUE(IsTitleWithBuildDate(kSimMainWindowTitle)) << kSimMainWindowTitle;
+    EXPECT_TRUE(IsTitleWithBuildDate("K730 Simulator (Dec 13 2026)"));
+    EXPECT_FALSE(IsTitleWithBuildDate("K730 Simulator"));
+    EXPECT_FALSE(IsTitleWithBuildDate("K730 Simulator (13.12.2026)"));
     Fl_Window main(100, 100, "K730 Simulator (Apr  3 2013)");
     sim_set_main_window(&main);
     EXPECT_EQ(SimFindWindow("K730_Simulator"), &main);
