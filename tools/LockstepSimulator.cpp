@@ -41,12 +41,10 @@ bool LockstepSimulator::start(const std::vector<std::string>& command) {
     std::signal(SIGPIPE, SIG_IGN);
     int in[2];
     int out[2];
-    if (pipe2(in, O_CLOEXEC) != 0)
-        return false;
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        close(in[0]);
-        close(in[1]);
-        return false;
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "k730com: cannot start %s: %s\n", command[0].c_str(),
+                     std::strerror(errno));
+        return false; // the process ends; what was opened goes with it
     }
     std::vector<std::string> args{command[0], "--headless", "--virtual-time"};
     args.insert(args.end(), command.begin() + 1, command.end());
