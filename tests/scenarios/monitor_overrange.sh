@@ -8,28 +8,10 @@ sim=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cat >"$dir/run.k730" <<'EOF'
-# Power on; the start-up pages that wait for "NEXT" (calibration needed) are
-# passed with the middle key, which on the monitor only acknowledges.
+# Power on; the sensors settle for half a minute on the monitor.
 press right
+waitfor device.state == 6 120
 wait 30
-press middle
-wait 4
-press middle
-wait 4
-press middle
-wait 4
-press middle
-wait 4
-press middle
-wait 4
-press middle
-wait 4
-press middle
-wait 4
-press middle
-wait 4
-wait 60
-expect device.state == 6
 gas pl 130
 wait 30
 expect gas.status[4].plsusp == 1
