@@ -838,7 +838,7 @@ static u8 ReadObj72(const u8* q, u16 qn, u8* d, u16* len) {
     return 0;
 }
 
-// Fills TxD (or points TxC.data elsewhere) for a read of obj; 0 or an error code.
+// Fills TxD for a read of obj; 0 or an error code.
 static u8 ReadObject(u8 obj, const u8* q, u16 qn, u16* len) {
     u8* d = TxD;
     *len = 0;
@@ -859,8 +859,10 @@ static u8 ReadObject(u8 obj, const u8* q, u16 qn, u16* len) {
     case 4:
         if (qn)
             return COM_ERR_LENGTH;
+        // A copy: a write processed while the reply goes out must not change
+        // bytes the check value already covers.
         if (!(device.errors & DEV_ERR_INTERN)) {
-            TxC.data = i2c_int;
+            Copy(d, i2c_int, INT_SIZE);
             *len = INT_SIZE;
         }
         return 0;
