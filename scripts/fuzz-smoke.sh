@@ -5,10 +5,14 @@
 # kept in the work folder (printed) to be saved as a regression input.
 # Usage: scripts/fuzz-smoke.sh [SECONDS_PER_TARGET]   (default 60)
 #   FUZZ_BUILD=dir (default build-fuzz), FUZZ_TARGETS="com ini ...", JOBS=n
+#   FUZZ_SEED=n (default 1): a fixed seed makes a short run retrace the start
+#   of a longer one made with the same seed, so CI repeats what was checked;
+#   FUZZ_SEED=0 lets libFuzzer pick one for exploring.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-${FUZZ_SECONDS:-60}}
+seed=${FUZZ_SEED:-1}
 build=${FUZZ_BUILD:-build-fuzz}
 jobs=${JOBS:-$(nproc)}
 targets=${FUZZ_TARGETS:-com ini mdf cmdline console}
@@ -43,11 +47,11 @@ for t in $targets; do
     rm -rf "$work"
     mkdir -p "$work/corpus"
     cp fuzz/corpus/"$t"/* "$work/corpus/"
-    echo "== fuzz_$t: ${seconds} s"
+    echo "== fuzz_$t: ${seconds} s, seed $seed"
     rc=0
     # Standard output closed: the command line target prints usage texts.
     "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-        -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" \
+        -seed="$seed" -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" \
         >"$work/log" 2>&1 || rc=$?
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
     cov=$(grep -o 'cov: [0-9]*' "$work/log" | tail -1 | cut -d' ' -f2)

@@ -342,9 +342,10 @@ void SimRTC::updateTimeFromRegisters() {
     invalid_ = 0;
     double now = NowSeconds();
     offset_ = (double)t - now;
-    sim_log("t   : %d\n", (int)t);
-    sim_log("time: %d\n", (int)now);
-    sim_log("diff: %d\n", (int)offset_);
+    // Wide enough for clock chips set past 2038.
+    sim_log("t   : %lld\n", (long long)t);
+    sim_log("time: %lld\n", (long long)now);
+    sim_log("diff: %lld\n", (long long)offset_);
 }
 
 // ---- start-up --------------------------------------------------------------
