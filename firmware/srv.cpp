@@ -130,6 +130,14 @@ void SoftKeysUpDown(u8 middle) {
     SoftKeys(1, middle, 2);
 }
 
+s8 SrvUpDownStep() {
+    if (key == KEY_LEFT_UP || (key == KEY_LEFT && KeyRepeat()))
+        return -1;
+    if (key == KEY_RIGHT_UP || (key == KEY_RIGHT && KeyRepeat()))
+        return 1;
+    return 0;
+}
+
 char* SrvValueText(u8 s, s16 v, char* buf) {
     itoa(v, buf);
     String_Pot10(sensors[s].sgas.pot, buf);

@@ -93,6 +93,9 @@ bool SHScreen_YesNo(u16 title, const char* text);
 void SHScreen_Note(u16 title, const char* text);
 // A value between soft keys: "_@@_" (left, down), `middle`, "_^^_" (right, up).
 void SoftKeysUpDown(u8 middle);
+// The step the key asks of such a value: -1 (left), +1 (right), 0; a held
+// key repeats.
+s8 SrvUpDownStep();
 // "-", a reading with its decimals and unit, of sensor s.
 char* SrvValueText(u8 s, s16 v, char* buf);
 // A sensor screen's title: the gas name and a text such as "-MENU" ("CO-MENU"),

@@ -186,11 +186,7 @@ static void SHScreen_Contrast() {
             SoftKeysUpDown(7);
         }
         GetKey();
-        s8 dir = 0;
-        if (key == KEY_LEFT_UP || (key == KEY_LEFT && KeyRepeat()))
-            dir = -1;
-        if (key == KEY_RIGHT_UP || (key == KEY_RIGHT && KeyRepeat()))
-            dir = 1;
+        s8 dir = SrvUpDownStep();
         if (dir) {
             c = (u8)Limit((s16)(c + dir), 0, 20);
             SetContrast(c);

@@ -175,11 +175,7 @@ static void Screen_GasValue(u8) {
         PrintWithFont('z', DSP_CENTER, 3, 33, SrvValueText(s, x, v));
         SoftKeysUpDown(7);
     }
-    s8 dir = 0;
-    if (key == KEY_LEFT_UP || (key == KEY_LEFT && KeyRepeat()))
-        dir = -1;
-    if (key == KEY_RIGHT_UP || (key == KEY_RIGHT && KeyRepeat()))
-        dir = 1;
+    s8 dir = SrvUpDownStep();
     if (dir) {
         if (gasvalue_kind == SENSOR_ZERO)
             NullgasStellen(&sensors[s].zero_gas, dir);
@@ -241,11 +237,7 @@ void Screen_Alarm(u8 action) {
         }
         return;
     }
-    s8 dir = 0;
-    if (key == KEY_LEFT_UP || (key == KEY_LEFT && KeyRepeat()))
-        dir = -1;
-    if (key == KEY_RIGHT_UP || (key == KEY_RIGHT && KeyRepeat()))
-        dir = 1;
+    s8 dir = SrvUpDownStep();
     if (dir) {
         AlarmStellen(alarm_line, dir);
         Redraw();

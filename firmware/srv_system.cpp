@@ -61,11 +61,7 @@ static void Screen_BtCalInfo(u8) {
         PrintWithFont('z', DSP_CENTER, 5, 33, text);
         SoftKeysUpDown(37);
     }
-    s8 dir = 0;
-    if (key == KEY_LEFT_UP || (key == KEY_LEFT && KeyRepeat()))
-        dir = -1;
-    if (key == KEY_RIGHT_UP || (key == KEY_RIGHT && KeyRepeat()))
-        dir = 1;
+    s8 dir = SrvUpDownStep();
     if (dir && !err_int) {
         s16 days = (s16)IntGet16(ofs);
         days = Limit((s16)(days + dir), 0, 999);
@@ -230,11 +226,7 @@ static void Screen_Time(u8 action) {
             SoftKeys(5, 22, 37);
     }
     if (time_field > 10) {
-        s8 dir = 0;
-        if (key == KEY_LEFT_UP || (key == KEY_LEFT && KeyRepeat()))
-            dir = -1;
-        if (key == KEY_RIGHT_UP || (key == KEY_RIGHT && KeyRepeat()))
-            dir = 1;
+        s8 dir = SrvUpDownStep();
         if (dir) {
             StepTime((u8)(time_field - 10), dir);
             Redraw();
@@ -479,11 +471,7 @@ static void Screen_Ref(u8) {
         PrintWithFont('z', DSP_CENTER, 3, 33, v);
         SoftKeysUpDown(37);
     }
-    s8 dir = 0;
-    if (key == KEY_LEFT_UP || (key == KEY_LEFT && KeyRepeat()))
-        dir = -1;
-    if (key == KEY_RIGHT_UP || (key == KEY_RIGHT && KeyRepeat()))
-        dir = 1;
+    s8 dir = SrvUpDownStep();
     if (dir) {
         s16 u = Limit((s16)(IntGet16(INT_UREF) + dir), UREF_MIN, UREF_MAX);
         IntSet16(INT_UREF, (u16)u);
