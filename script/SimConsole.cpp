@@ -62,6 +62,9 @@ bool Compare(int64_t have, const std::string& op, int64_t want, bool* ok) {
 
 // How often a pending `waitfor` looks at its value, in simulated time.
 constexpr int64_t kConditionStepUs = 10000;
+// The longest span one command may ask for, about 31 years of simulated time:
+// far beyond any test, and far from overflowing the microsecond clock.
+constexpr double kMaxSpanSeconds = 1e9;
 
 } // namespace
 
@@ -233,8 +236,9 @@ bool SimConsole::cmdPress(const std::vector<std::string>& a, int64_t now_us, std
     bool keys[3];
     int64_t ms = 300;
     if (a.size() < 2 || a.size() > 3 || !ParseKeys(a[1], keys) ||
-        (a.size() == 3 && (!ParseInt64(a[2], &ms) || ms < 0))) {
-        error = "Usage: press KEYS [MS]   (KEYS: left, middle, right, joined with +)";
+        (a.size() == 3 && (!ParseInt64(a[2], &ms) || ms < 0 || ms > kMaxSpanSeconds * 1000))) {
+        error = "Usage: press KEYS [MS]   (KEYS: left, middle, right, joined with +; MS at most "
+                "1e12)";
         return false;
     }
     for (int i = 0; i < 3; i++)
@@ -248,8 +252,8 @@ bool SimConsole::cmdPress(const std::vector<std::string>& a, int64_t now_us, std
 bool SimConsole::cmdWait(const std::vector<std::string>& a, int64_t now_us, std::string& error) {
     char* end = nullptr;
     double s = a.size() == 2 ? std::strtod(a[1].c_str(), &end) : -1;
-    if (a.size() != 2 || *end != '\0' || !(s >= 0) || !std::isfinite(s)) {
-        error = "Usage: wait SECONDS";
+    if (a.size() != 2 || *end != '\0' || !(s >= 0) || !(s <= kMaxSpanSeconds)) {
+        error = "Usage: wait SECONDS   (at most 1e9)";
         return false;
     }
     wake_us_ = now_us + (int64_t)std::llround(s * 1e6);
@@ -307,8 +311,8 @@ bool SimConsole::cmdWaitFor(const std::vector<std::string>& a, int64_t now_us, s
     char* end = nullptr;
     double s = a.size() == 5 ? std::strtod(a[4].c_str(), &end) : -1;
     if (a.size() != 5 || !ParseInt64(a[3], &want) || *end != '\0' || !(s >= 0) ||
-        !std::isfinite(s)) {
-        error = "Usage: waitfor NAME OP VALUE SECONDS";
+        !(s <= kMaxSpanSeconds)) {
+        error = "Usage: waitfor NAME OP VALUE SECONDS   (SECONDS at most 1e9)";
         return false;
     }
     if (!sim_value_get(a[1], &have)) {

@@ -21,6 +21,10 @@ expect_run() { # name, script, rc, text the output must contain
 expect_run "unknown command" $'# comment\nfly away' 1 "s.k730:2: Unknown command: fly"
 expect_run "bad press" "press up" 1 "Usage: press KEYS [MS]"
 expect_run "bad wait" "wait -1" 1 "Usage: wait SECONDS"
+# Spans that would overflow the simulated clock are refused, not run.
+expect_run "press too long" "press left 666666666666666666" 1 "Usage: press KEYS [MS]"
+expect_run "wait too long" "wait 1e300" 1 "Usage: wait SECONDS"
+expect_run "waitfor too long" "waitfor device.state == 6 1e19" 1 "Usage: waitfor NAME OP VALUE"
 expect_run "unknown value" "get nothing.here" 1 "Unknown value: nothing.here"
 expect_run "bad operator" "expect device.state ~ 1" 1 "Unknown operator: ~"
 expect_run "failed expectation" "expect device.state == 6" 1 \
