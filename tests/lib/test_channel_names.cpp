@@ -1,16 +1,25 @@
 #include "ChannelNames.h"
 
+#include "PrintText.h"
+
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
+
+using testprint::PrintText;
 
 struct SerialNameCase {
     const char* name;
     bool serial;
     const char* device;
 };
+
+void PrintTo(const SerialNameCase& c, std::ostream* os) {
+    PrintText(c.name, os);
+}
 
 class SerialNameTest : public ::testing::TestWithParam<SerialNameCase> {};
 
@@ -48,6 +57,10 @@ struct UncCase {
     const char* windows;
 };
 
+void PrintTo(const UncCase& c, std::ostream* os) {
+    PrintText(c.name, os);
+}
+
 class UncPathTest : public ::testing::TestWithParam<UncCase> {};
 
 TEST_P(UncPathTest, GivesWindowsForm) {
@@ -72,6 +85,10 @@ struct SocketNameCase {
     orn::ipaddress address;
     unsigned short port;
 };
+
+void PrintTo(const SocketNameCase& c, std::ostream* os) {
+    PrintText(c.name, os);
+}
 
 class SocketNameTest : public ::testing::TestWithParam<SocketNameCase> {};
 
@@ -127,6 +144,10 @@ struct ExtraNameCase {
     unsigned short port;
 };
 
+void PrintTo(const ExtraNameCase& c, std::ostream* os) {
+    PrintText(c.name, os);
+}
+
 class ExtraNameTest : public ::testing::TestWithParam<ExtraNameCase> {};
 
 TEST_P(ExtraNameTest, RecognisesPseudoTerminalAndListener) {
@@ -159,6 +180,10 @@ struct DcsCase {
     int dataBits;
     int stopBits;
 };
+
+void PrintTo(const DcsCase& c, std::ostream* os) {
+    PrintText(c.text, os);
+}
 
 class DcsScanTest : public ::testing::TestWithParam<DcsCase> {};
 

@@ -1,11 +1,14 @@
 #include "DictCompare.h"
 #include "SerialPortList.h"
 
+#include "PrintText.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -13,6 +16,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+using testprint::PrintText;
 
 int sign(int value) {
     return (value > 0) - (value < 0);
@@ -23,6 +28,12 @@ struct CompareCase {
     const char* b;
     int order;
 };
+
+void PrintTo(const CompareCase& c, std::ostream* os) {
+    PrintText(c.a, os);
+    *os << " vs ";
+    PrintText(c.b, os);
+}
 
 class DictCompareTest : public ::testing::TestWithParam<CompareCase> {};
 

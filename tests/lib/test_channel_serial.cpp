@@ -1,12 +1,15 @@
 #include "ChannelPeer.h"
 #include "SerialPort.h"
 
+#include "PrintText.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <ostream>
 #include <pty.h>
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +22,8 @@ using channel_peer::Fd;
 using channel_peer::readChannel;
 using channel_peer::readFd;
 using channel_peer::writeFd;
+
+using testprint::PrintText;
 
 // A pseudo-terminal pair standing in for a serial line: the port under test opens
 // the slave by its path; the test holds the master as the far end and a handle on
@@ -52,6 +57,12 @@ struct SettingsCase {
     speed_t speed;
     const char* text; // after the name
 };
+
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+    const orn::SerialSettings& s = c.settings;
+    *os << '{' << s.baudRate << ", " << s.parity << ", " << int(s.dataBits) << ", "
+        << int(s.stopBits) << ", " << int(s.rtsCts) << ", " << int(s.xonXoff) << '}';
+}
 
 class SerialSettingsTest : public SerialPortTest,
                            public ::testing::WithParamInterface<SettingsCase> {};
@@ -95,6 +106,10 @@ struct DcsCase {
     int result;
     const char* text;
 };
+
+void PrintTo(const DcsCase& c, std::ostream* os) {
+    PrintText(c.dcs, os);
+}
 
 class SerialDcsTest : public SerialPortTest, public ::testing::WithParamInterface<DcsCase> {};
 

@@ -1,9 +1,12 @@
 #include "ChannelPeer.h"
 #include "VersatileChannel.h"
 
+#include "PrintText.h"
+
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -15,6 +18,8 @@ using channel_peer::LoopbackServer;
 using channel_peer::readChannel;
 using channel_peer::readFd;
 using channel_peer::writeFd;
+
+using testprint::PrintText;
 
 // Records what the channel tells its view, in order.
 class ViewLog : public orn::VersatileChannel_View_Adapter {
@@ -69,6 +74,13 @@ struct NameCase {
     bool withPorts;
     int result;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    PrintText(c.name, os);
+    if (!c.withPorts) {
+        *os << " without ports";
+    }
+}
 
 class VersatileNameTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -178,6 +190,10 @@ struct DcsCase {
     int result;
     orn::SerialSettings stored; // what is stored afterwards
 };
+
+void PrintTo(const DcsCase& c, std::ostream* os) {
+    PrintText(c.dcs, os);
+}
 
 class VersatileDcsTest : public ::testing::TestWithParam<DcsCase> {};
 

@@ -1,10 +1,13 @@
 #include "Exception.h"
 #include "IniFile.h"
 
+#include "PrintText.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <unistd.h>
@@ -99,11 +102,17 @@ TEST_F(IniFileSample, SuccessfulReadReplacesTheContent) {
     EXPECT_EQ(ini.getSectionNamesN(), std::vector<std::string>{"other"});
 }
 
+using testprint::PrintText;
+
 struct BadTextCase {
     const char* text;
     bool exists; // ExistsException, else SyntaxException
     const char* message;
 };
+
+void PrintTo(const BadTextCase& c, std::ostream* os) {
+    PrintText(c.text, os);
+}
 
 class IniFileBadTextTest : public ::testing::TestWithParam<BadTextCase> {};
 

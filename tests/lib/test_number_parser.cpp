@@ -1,15 +1,20 @@
 #include "Exception.h"
 #include "NumberParser.h"
 
+#include "PrintText.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace {
 
 using orn::NumberParser;
+
+using testprint::PrintText;
 
 enum class Type { Int8, Uint8, Int16, Uint16, Int32, Uint32 };
 
@@ -56,6 +61,11 @@ struct GoodCase {
     int64_t value;
 };
 
+void PrintTo(const GoodCase& c, std::ostream* os) {
+    *os << typeName(c.type) << ' ';
+    PrintText(c.text, os);
+}
+
 class NumberParserGoodTest : public ::testing::TestWithParam<GoodCase> {};
 
 TEST_P(NumberParserGoodTest, ParsesValue) {
@@ -96,6 +106,11 @@ struct BadCase {
     bool rangeError; // else a syntax error
     const char* message;
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << typeName(c.type) << ' ';
+    PrintText(c.text, os);
+}
 
 class NumberParserBadTest : public ::testing::TestWithParam<BadCase> {};
 

@@ -1,18 +1,29 @@
 #include "StringUtil.h"
 
+#include "PrintText.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+using testprint::PrintText;
 
 struct TokenizeCase {
     const char* text;
     const char* delimiters;
     std::vector<std::string> words;
 };
+
+void PrintTo(const TokenizeCase& c, std::ostream* os) {
+    PrintText(c.text, os);
+    *os << " at ";
+    PrintText(c.delimiters, os);
+}
 
 class TokenizeTest : public ::testing::TestWithParam<TokenizeCase> {};
 

@@ -1,11 +1,14 @@
 #include "SimOptions.h"
 #include "sim_hooks.h"
 
+#include "PrintText.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <unistd.h>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,10 +31,25 @@ Parsed Parse(std::vector<std::string> words) {
     return {ok, testing::internal::GetCapturedStdout()};
 }
 
+using testprint::PrintText;
+
+// The words after the program name, as one text.
+void PrintArgs(const std::vector<std::string>& args, std::ostream* os) {
+    std::string line;
+    for (const std::string& word : args) {
+        line += (line.empty() ? "" : " ") + word;
+    }
+    PrintText(line.c_str(), os);
+}
+
 struct MessageCase {
     std::vector<std::string> args;
     std::string expected_output;
 };
+
+void PrintTo(const MessageCase& c, std::ostream* os) {
+    PrintArgs(c.args, os);
+}
 
 class OptionMessages : public testing::TestWithParam<MessageCase> {};
 
@@ -77,6 +95,10 @@ struct MissingCase {
     std::vector<std::string> args;
     std::string expected_output;
 };
+
+void PrintTo(const MissingCase& c, std::ostream* os) {
+    PrintArgs(c.args, os);
+}
 
 class MissingArgument : public testing::TestWithParam<MissingCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 namespace {
 
 class FocusFrontEnd : public LogCapture {
@@ -122,6 +123,11 @@ struct RampCase {
     int steps;
     int runs_to_target;
 };
+
+void PrintTo(const RampCase& c, std::ostream* os) {
+    *os << "sensor " << c.sensor << " from " << c.start << " to " << c.target << " in " << c.steps
+        << " steps";
+}
 
 class Ramps : public testing::TestWithParam<RampCase> {};
 
