@@ -56,6 +56,15 @@ protected:
             HandleScreen();
         }
     }
+    // A key that opens a question, answered by the feeder's presses; the log
+    // text starts empty so what the answer wrote can be looked for.
+    void Answer(const std::string& answer, u8 key) {
+        keys.text.clear();
+        keys.type(answer);
+        Press(key);
+        keys.stop();
+        HandleScreen();
+    }
     // Presses that type a 4-character code into the blank code field.
     static std::string Typing(const char* code) {
         std::string words = "-:100 "; // once the code screen is up
@@ -172,11 +181,7 @@ TEST_F(Menus, LeavingTheServiceMenu) {
             i2c_int[INT_CONTRAST] = 3;
             SrvMarkIntern();
         }
-        keys.text.clear();
-        keys.type(c.answer);
-        Press(KEY_RIGHT);
-        keys.stop();
-        HandleScreen();
+        Answer(c.answer, KEY_RIGHT);
         EXPECT_EQ(screen_no, 0) << "the whole stack drops";
         if (c.logged) {
             EXPECT_TRUE(keys.contains(c.logged)) << keys.text;
@@ -189,10 +194,7 @@ TEST_F(Menus, LeavingTheServiceMenu) {
 TEST_F(Menus, AbortStaysInTheServiceMenu) {
     OpenService();
     SrvMarkIntern();
-    keys.type("L");
-    Press(KEY_RIGHT);
-    keys.stop();
-    HandleScreen();
+    Answer("L", KEY_RIGHT);
     EXPECT_EQ(current_screen, Screen_Service);
     EXPECT_TRUE(ServiceChanged());
 }
@@ -410,11 +412,7 @@ TEST_F(Menus, TimeSetInTheMenuOutlivesTheMinutelyClockRead) {
     // "YES" writes the time that was set.
     Keys("R"); // the service menu
     ASSERT_EQ(current_screen, Screen_Service);
-    keys.text.clear();
-    keys.type("R");
-    Press(KEY_RIGHT);
-    keys.stop();
-    HandleScreen();
+    Answer("R", KEY_RIGHT);
     EXPECT_TRUE(keys.contains("Saving time\n")) << keys.text;
     u32 stored = 0;
     ASSERT_EQ(ClockRead(&stored), 0);
@@ -583,11 +581,7 @@ TEST_F(Menus, EepromMenuResetsAfterTheQuestion) {
         EXPECT_EQ(Entries(), (std::vector<std::string>{"DEVICE", "Alarms", "Location"}));
         for (int i = 1; i < c.line; i++)
             Keys("L");
-        keys.text.clear();
-        keys.type(c.answer);
-        Press(KEY_MIDDLE);
-        keys.stop();
-        HandleScreen();
+        Answer(c.answer, KEY_MIDDLE);
         EXPECT_STREQ(stdmenu.head, "EEPROM MENU") << "back in the menu";
         bool reset = c.logged != nullptr;
         if (reset) {
@@ -676,11 +670,7 @@ TEST_F(Menus, LoggerClearAsksFirst) {
         PushScreen(Screen_Logger);
         HandleScreen();
         Keys("L L L");
-        keys.text.clear();
-        keys.type(c.answer);
-        Press(KEY_MIDDLE);
-        keys.stop();
-        HandleScreen();
+        Answer(c.answer, KEY_MIDDLE);
         EXPECT_EQ(current_screen, Screen_Logger);
         EXPECT_EQ(keys.contains("LoggerInit: Clear\n"), c.cleared) << keys.text;
         Keys("R");
