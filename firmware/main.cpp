@@ -13,6 +13,7 @@
 #include "keyboard.h"
 #include "log.h"
 #include "mon.h"
+#include "mon_alarm.h"
 #include "msr.h"
 #include "ramrom.h"
 #include "rv4.h"
@@ -42,7 +43,9 @@ void PeakOff() {
     peak_hold = 0;
 }
 
-static void EnterMeasuring() {
+static void EnterMeasuring(s32 from) {
+    // The alarms ran in the menu: what latched there waits for the middle key.
+    bool alarms_ran = from == DEVICE_MENU;
     ServiceRestore();
     SetSound((device.flags & DEV_FLAG_RESTART) ? 0 : 0x84);
     MonitorMessageClear();
@@ -54,18 +57,21 @@ static void EnterMeasuring() {
     srv.super_request = 0;
     for (u8 i = 0; i < NSENSORS; i++) {
         gas.tb_count[i] = 0;
-        gas.status[i] = 0;
+        if (!alarms_ran)
+            gas.status[i] = 0;
         if (IsMonitored(i) && sensors[i].state == 2) {
             // Latched alarms are re-armed at once.
             CalculateReadout(i);
-            GAS_ALM_Check(i, 1);
+            GAS_ALM_Check(i, alarms_ran ? 0 : 1);
         }
     }
 }
 
-static void EnterMenu() {
-    for (u8 i = 0; i < NSENSORS; i++)
-        gas.status[i] = 0;
+// The alarms keep running in the menus; docked, the station judges them.
+static void EnterMenu(bool docked) {
+    if (docked)
+        for (u8 i = 0; i < NSENSORS; i++)
+            gas.status[i] = 0;
     SetSound(0);
     SetDisplayDirection(1);
     Backlight(1);
@@ -87,7 +93,7 @@ void ChangeDeviceState(DeviceState_t new_state) {
 
     switch (new_state) {
     case DEVICE_MEASURING:
-        EnterMeasuring();
+        EnterMeasuring(device.state);
         break;
     case DEVICE_RESTART:
         SetSound(0);
@@ -99,10 +105,10 @@ void ChangeDeviceState(DeviceState_t new_state) {
         peak_hold = 0;
         break;
     case DEVICE_MENU:
-        EnterMenu();
+        EnterMenu(false);
         break;
     case DEVICE_DOCKED:
-        EnterMenu();
+        EnterMenu(true);
         RV4_InDs();
         break;
     case DEVICE_AUTOCAL:
@@ -216,6 +222,7 @@ void HandleConcurrentProcs() {
     HandleBasicTasks();
     HandleSensors();
     device.run_flags &= (u8)~RUN_IN_BASIC_TASKS;
+    MonitorAlarmTask();
     DisplayEMV();
     if (device.state == DEVICE_MEASURING)
         Logger_Task();

@@ -8,6 +8,7 @@
 #include "horn.h"
 #include "keyboard.h"
 #include "main.h"
+#include "mon_alarm.h"
 #include "mon_link.h"
 #include "msr.h"
 #include "screen.h"
@@ -22,6 +23,8 @@ u8 mon_refresh;
 
 // The notice shown has had its sound and its time.
 static u8 notice_started;
+// Alarm rises counted when the message or notice on display appeared.
+static u8 page_rises;
 
 u8 MonitorZoomDisplay() {
     u8 z = (u8)((i2c_int[INT_DEVICE_OPTIONS] & ZOOM_DISPLAY_MASK) >> ZOOM_DISPLAY_SHIFT);
@@ -124,52 +127,6 @@ void MonitorMessagePumpConnectionFaulty() {
 }
 
 // ---------------------------------------------------------------------------
-// Alarm type
-
-static const u8 horn_pattern[8] = {0, 8, 11, 8, 9, 10, 10, 10};
-
-static u32 AlarmType(u16 status, bool fault) {
-    if (fault || (status & ST_PWR))
-        return 7;
-    if (status & (ST_MBE | ST_ADH))
-        return 5;
-    if (status & (ST_AL3 | ST_TWA))
-        return 6;
-    if (status & (ST_AL2 | ST_STEL))
-        return 4;
-    if (MonPumpAlarm())
-        return 2;
-    if (status & ST_AL1)
-        return 3;
-    if (status & (ST_MBB | ST_ADL))
-        return 1;
-    return 0;
-}
-
-static const u8 override_type[5] = {0, 3, 4, 6, 2};
-
-static void CheckAlarms() {
-    u16 all = 0;
-    bool fault = false;
-    for (u8 s = 0; s < NSENSORS; s++) {
-        GAS_ALM_Check(s, mon.ack_request);
-        if (mon.ack_request) {
-            gas.min[s] = gas.readout[s];
-            gas.max[s] = gas.readout[s];
-        }
-        if (!IsMonitored(s))
-            continue;
-        CheckMBTempPower(s);
-        all |= gas.status[s];
-        if (sensors[s].state == SENSOR_DEFECTIVE || IsTemperatureOffLimits(s))
-            fault = true;
-    }
-    mon.alarm_type = AlarmType(all, fault);
-    if (alarm_override.active)
-        mon.alarm_type = alarm_override.choice < 5 ? override_type[alarm_override.choice] : 0;
-}
-
-// ---------------------------------------------------------------------------
 // Alarm clock
 
 static bool AlarmClockDue() {
@@ -199,15 +156,11 @@ static void MarkAlarmClockShown() {
 // ---------------------------------------------------------------------------
 // The pass
 
-static void AlarmSound() {
-    if ((debug[0] & 0x02) || MonDocked())
+// The alarm sound itself comes from the background evaluation; in clean air
+// the monitor keeps the backlight and the confidence signal.
+static void CleanAirSignals() {
+    if ((debug[0] & 0x02) || MonDocked() || mon.alarm_type != 0)
         return;
-    if (mon.alarm_type != 0) {
-        SetSound(horn_pattern[mon.alarm_type & 7]);
-        return;
-    }
-    if (HornPlaysAlarmSound())
-        SetSound(0);
     if (i2c_int[INT_BACKLIGHT] == 2 || i2c_int[INT_BACKLIGHT] == 3)
         Backlight(BL_GREEN);
     if (MonitorConfidenceBlipActive() && signal_timer == 0) {
@@ -242,6 +195,7 @@ static void StartMessage() {
         break;
     }
     mon.msg_state = MON_STATE_MESSAGE;
+    page_rises = MonitorAlarmRises();
     FullRedraw();
     mon_timers = mon.message == MON_MSG_PUMP_CHOKED ? 10 : 12;
     if (mon.message == MON_MSG_PUMP_ON)
@@ -252,7 +206,7 @@ static const u8 notice_order[4] = {MON_NOTICE_PUMP_FAULTY, MON_NOTICE_PUMP_LOST,
                                    MON_NOTICE_PUMP_EMPTY, MON_NOTICE_ALARM_CLOCK};
 
 static void MonitorState() {
-    AlarmSound();
+    CleanAirSignals();
     MonitorShowMonitor();
     if (mon.alarm_type != 0)
         mon_timers = 20;
@@ -272,6 +226,7 @@ static void MonitorState() {
         if (mon.notice_flags & (1u << notice_order[i])) {
             mon.notice = notice_order[i];
             mon.msg_state = MON_STATE_NOTICE;
+            page_rises = MonitorAlarmRises();
             notice_started = 0;
             FullRedraw();
             return;
@@ -290,7 +245,8 @@ static void MessageState() {
     }
     if (NeedRedraw())
         MonitorShowMessage(mon.message);
-    bool end = mon_timers == 0;
+    // A rising gas alarm takes the display at once.
+    bool end = mon_timers == 0 || MonitorAlarmRises() != page_rises;
     if (mon.message == MON_MSG_ALARM_CLOCK && key == KEY_MIDDLE_UP) {
         MarkAlarmClockShown();
         end = true;
@@ -338,17 +294,17 @@ static void NoticeState() {
     if (acknowledged) {
         if (mon.alarm_type == 0)
             mon.notice_flags &= (u8) ~(1u << bit);
-    } else if (!(mon.alarm_type != 0 && mon_timers == 0)) {
+    } else if (MonitorAlarmRises() == page_rises && !(mon.alarm_type != 0 && mon_timers == 0)) {
         return;
     }
-    // Acknowledged, or an alarm that has waited long enough: back to the readings.
+    // Acknowledged, a rising gas alarm, or another alarm that has waited long
+    // enough: back to the readings.
     mon.msg_state = MON_STATE_MONITOR;
     notice_started = 0;
     FullRedraw();
 }
 
 void Monitor() {
-    CheckAlarms();
     switch (mon.msg_state) {
     case MON_STATE_MESSAGE:
         MessageState();

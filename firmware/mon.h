@@ -1,5 +1,5 @@
 // Gas monitor screen: the home screen at the bottom of the screen stack. It
-// runs the gas alarms, draws the readings, shows short messages and notices
+// shows the gas alarms, draws the readings, shows short messages and notices
 // and handles the keys of the home screen.
 #pragma once
 
@@ -80,7 +80,8 @@ void DetermineMonitorLayout();
 bool IsMonitored(u8 sensor);
 // The home screen at the bottom of the screen stack.
 void Screen_Monitor(u8 action);
-// One pass of the monitor: alarms, horn, messages, notices, drawing, keys.
+// One pass of the monitor: messages, notices, drawing, keys. The alarm type
+// and sound come from the background evaluation (mon_alarm.h).
 void Monitor();
 void MonitorShowMonitor();
 void MonitorHandleMonitorKeys();

@@ -12,6 +12,7 @@
 #include "log.h"
 #include "main.h"
 #include "mon.h"
+#include "mon_alarm.h"
 #include "msr.h"
 #include "sim_hooks.h"
 #include "slow_timer.h"
@@ -68,6 +69,17 @@ void PopAllScreens() {
     current_screen = screen_list[0];
     screen_no = 0;
     next_action = SCREEN_ACTION_REENTER;
+}
+
+bool ScreenInStack(Screen_t screen) {
+    if (screen_no == 0)
+        return screen == Screen_Monitor; // the base runs whatever was current
+    if (current_screen == screen)
+        return true;
+    for (u8 i = 0; i < screen_no; i++)
+        if (screen_list[i] == screen)
+            return true;
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -208,10 +220,19 @@ void HandleScreen() {
 // ---------------------------------------------------------------------------
 // System messages
 
+static u8 message_shown;
+
+u8 MessageShown() {
+    return message_shown;
+}
+
 // Shows a message until the time-out or RESET; RESET keeps it from coming back.
+// A rising gas alarm ends it at once, and it waits while the alarm lasts.
 static void MessageScreen(u8 bit, void (*draw)()) {
     InitScreen();
     u8 shown_minutes = 0xFF;
+    u8 rises = MonitorAlarmRises();
+    message_shown = bit;
     for (;;) {
         if ((u8)bat.empty_minutes != shown_minutes) {
             shown_minutes = (u8)bat.empty_minutes;
@@ -224,12 +245,15 @@ static void MessageScreen(u8 bit, void (*draw)()) {
         GetKey();
         if (key == KEY_MIDDLE_UP) {
             message.suppressed |= bit;
-            return;
+            break;
         }
         if (Timeout() == 0)
-            return;
+            break;
         HandleConcurrentProcs();
+        if (MonitorAlarmRises() != rises)
+            break;
     }
+    message_shown = 0;
 }
 
 static void DrawLast15Minutes() {
@@ -263,7 +287,7 @@ void SHScreen_PowerSaveMode() {
 }
 
 void Messaging() {
-    if (message.holdoff > 0 || KeyTime() != 0 || (debug[0] & 0x01))
+    if (message.holdoff > 0 || KeyTime() != 0 || (debug[0] & 0x01) || MonitorGasAlarm())
         return;
     u8 pending = (u8)(message.requested & ~message.suppressed);
     if (pending & MSG_LAST_15_MINUTES)

@@ -81,6 +81,8 @@ void PushScreen(Screen_t screen);
 void PopScreen();
 void ReplaceScreen(Screen_t screen);
 void PopAllScreens();
+// The screen is the current one or beneath it.
+bool ScreenInStack(Screen_t screen);
 
 // Drawing requests.
 void Redraw();
@@ -111,6 +113,8 @@ void HandleBasicScreen();
 void Messaging();
 void SHScreen_Last15Minutes();
 void SHScreen_PowerSaveMode();
+// The message page on display (MSG_* bit), 0 when none.
+u8 MessageShown();
 
 // Standard menu.
 void ClrStdMenu();

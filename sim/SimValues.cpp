@@ -5,6 +5,7 @@
 #include "SimI2C.h"
 #include "SimPanel.h"
 #include "adc.h"
+#include "alm.h"
 #include "backlight.h"
 #include "cnv.h"
 #include "ds.h"
@@ -16,6 +17,7 @@
 #include "keyboard.h"
 #include "main.h"
 #include "mon.h"
+#include "mon_alarm.h"
 #include "msr.h"
 #include "rv4.h"
 #include "screen.h"
@@ -192,6 +194,8 @@ void sim_values_register_core() {
         reg("gas.max" + idx, [i] { return gas.max[i]; });
         reg("gas.stel" + idx, [i] { return gas.stel[i]; });
         reg("gas.twa" + idx, [i] { return gas.twa[i]; });
+        // The exposure summed for the TWA, in reading-seconds.
+        reg("twasum" + idx, [i] { return twasum[i]; });
         reg("gas.warmup" + idx, [i] { return gas.warmup[i]; });
     }
 
@@ -238,6 +242,11 @@ void sim_values_register_core() {
     reg("mon.notice_flags", [] { return mon.notice_flags; });
     reg("mon.notice", [] { return mon.notice; });
     reg("mon_timers", [] { return mon_timers; });
+    // The background alarm evaluation: running (not while gas is applied on
+    // purpose), a gas alarm present, and how often one rose.
+    reg("alarm.running", [] { return MonitorAlarmsRunning() ? 1 : 0; });
+    reg("alarm.gas", [] { return MonitorGasAlarm() ? 1 : 0; });
+    reg("alarm.rises", [] { return MonitorAlarmRises(); });
     for (int i = 0; i < NSENSORS; i++)
         reg("mon.layout[" + std::to_string(i) + "]", [i] { return mon.layout[i]; });
 
@@ -273,6 +282,12 @@ void sim_values_register_core() {
     // memory (the alarm set of sensor k is gas table entry k).
     reg("security", [] { return security; });
     reg("screen_no", [] { return screen_no; });
+    // System message pages (bit 0 power-save mode, bit 1 the last 15 minutes):
+    // on display, requested, acknowledged, seconds before the next.
+    reg("message.shown", [] { return MessageShown(); });
+    reg("message.requested", [] { return message.requested; });
+    reg("message.suppressed", [] { return message.suppressed; });
+    reg("message.holdoff", [] { return message.holdoff; });
     for (int i = 0; i <= NSENSORS; i++)
         reg("srv_changes[" + std::to_string(i) + "]", [i] { return srv_changes[i]; });
     for (int i = 0; i < NSENSORS; i++) {

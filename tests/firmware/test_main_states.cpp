@@ -49,23 +49,38 @@ TEST_F(DeviceStates, SameStateChangesNothingAndLogsNothing) {
     EXPECT_EQ(log.text, "");
 }
 
-TEST_F(DeviceStates, MeasuringClearsStatusAndServiceVisit) {
-    device.state = DEVICE_MENU;
-    srv.service_active = 1;
-    srv.super_request = 2;
-    ChangeDeviceState(DEVICE_MEASURING);
-    EXPECT_EQ(device.state, DEVICE_MEASURING);
-    EXPECT_EQ(horn_sound, 4); // the measuring sound, forced
-    EXPECT_EQ(srv.service_active, 0);
-    EXPECT_EQ(srv.super_request, 0);
-    for (int i = 0; i < NSENSORS; i++) {
-        EXPECT_EQ(gas.status[i], 0) << i;
-        EXPECT_EQ(gas.tb_count[i], 0) << i;
+// The alarms ran in the menu, so what latched there stays for the middle key
+// on the monitor; after AutoCal the status starts afresh.
+TEST_F(DeviceStates, MeasuringEndsTheServiceVisitAndKeepsOnlyAlarmsOfTheMenu) {
+    struct Row {
+        DeviceState_t from;
+        u16 status;
+    };
+    const Row rows[] = {{DEVICE_MENU, 0x1234}, {DEVICE_AUTOCAL, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.from);
+        for (int i = 0; i < NSENSORS; i++) {
+            gas.status[i] = 0x1234;
+            gas.tb_count[i] = 7;
+        }
+        log.text.clear();
+        device.state = r.from;
+        srv.service_active = 1;
+        srv.super_request = 2;
+        ChangeDeviceState(DEVICE_MEASURING);
+        EXPECT_EQ(device.state, DEVICE_MEASURING);
+        EXPECT_EQ(horn_sound, 4); // the measuring sound, forced
+        EXPECT_EQ(srv.service_active, 0);
+        EXPECT_EQ(srv.super_request, 0);
+        for (int i = 0; i < NSENSORS; i++) {
+            EXPECT_EQ(gas.status[i], r.status) << i;
+            EXPECT_EQ(gas.tb_count[i], 0) << i;
+        }
+        // The next logger block is marked with the service visit.
+        EXPECT_TRUE(log.contains("LoggerInit: Service\n"));
+        EXPECT_EQ(RecIn.mode & LOG_EVENT_SERVICE, LOG_EVENT_SERVICE);
+        EXPECT_EQ(log.text.substr(log.text.rfind("New")), "New device state: 6\n");
     }
-    // The next logger block is marked with the service visit.
-    EXPECT_TRUE(log.contains("LoggerInit: Service\n"));
-    EXPECT_EQ(RecIn.mode & LOG_EVENT_SERVICE, LOG_EVENT_SERVICE);
-    EXPECT_EQ(log.text.substr(log.text.rfind("New")), "New device state: 6\n");
 }
 
 TEST_F(DeviceStates, MeasuringAfterRestartRequestIsSilent) {
@@ -88,7 +103,8 @@ TEST_F(DeviceStates, MenuAndDockedOpenAServiceVisit) {
         EXPECT_EQ(srv.saved_sensor_mask, 0x1D);
         EXPECT_EQ(peak_hold, 0);
         EXPECT_EQ(GetDisplayDirection(), 1);
-        EXPECT_EQ(gas.status[3], 0);
+        // The alarms go on in the menu; docked, the station judges them.
+        EXPECT_EQ(gas.status[3], target == DEVICE_MENU ? 9 : 0);
         EXPECT_EQ(horn_sound, 0);
     }
 }

@@ -1,5 +1,6 @@
-// The gas monitor: layout of 0 to 5 sensors, alarm types and their sounds,
-// value and fault texts, keys, messages and notices, the battery gauge.
+// The gas monitor: layout of 0 to 5 sensors, the background alarm evaluation,
+// alarm types and their sounds, value and fault texts, keys, messages and
+// notices, the battery gauge.
 #include "ScreenHarness.h"
 #include "adc.h"
 #include "alm.h"
@@ -9,6 +10,7 @@
 #include "eep.h"
 #include "horn.h"
 #include "mon.h"
+#include "mon_alarm.h"
 #include "msr.h"
 #include "rv4.h"
 #include "sensor.h"
@@ -65,6 +67,7 @@ void ExpectRegion(const Picture& shown, const Picture& want, unsigned x0, unsign
 }
 
 const u8 kH2S = 1;
+const u8 kCO = 2;
 const u8 kO2 = 3;
 
 class MonitorScreen : public ScreenTest {
@@ -113,6 +116,21 @@ protected:
         DetermineMonitorLayout();
     }
 
+    // One main-loop pass without the sensor chain: the background alarm
+    // evaluation, then the screen.
+    static void Pass() {
+        MonitorAlarmTask();
+        HandleScreen();
+    }
+    static void RunFor(double seconds) { ScreenTest::RunFor(seconds, Pass); }
+    static void Press(u8 code) { ScreenTest::Press(code, Pass); }
+
+    static void StackOf(const std::vector<Screen_t>& screens) {
+        PopAllScreens();
+        for (Screen_t f : screens)
+            PushScreen(f);
+    }
+
     static void Reading(u8 s, s16 r) {
         gas.readout[s] = r;
         gas.peak[s] = r;
@@ -121,13 +139,13 @@ protected:
     // Screen passes until the blink phase is `phase` and the values were drawn.
     static void UntilPhase(u8 phase) {
         for (int i = 0; i < 3 * 1440; i++) {
-            HandleScreen();
+            Pass();
             if ((sec8 & 1) == phase && mon_refresh == 0 && mon.blink == phase)
                 break;
         }
         // Draw once more now that the phase holds.
         mon_refresh = 1;
-        HandleScreen();
+        Pass();
     }
 
     static std::string Name(u8 s, u16 width) {
@@ -217,7 +235,7 @@ TEST_F(MonitorScreen, LayoutsForZeroToFiveSensors) {
 TEST_F(MonitorScreen, NoSensorsSaysSoAndTheRightKeyStillCycles) {
     Enable({});
     FullRedraw();
-    HandleScreen();
+    Pass();
     Picture shown = TakePicture();
     Picture want = Reference([] { PrintWithFont('z', DSP_CENTER, 2, 33, "NO\nSENSORS!"); });
     ExpectRegion(shown, want, 27, DSP_COLUMNS, 0, 7);
@@ -271,7 +289,7 @@ TEST_F(MonitorScreen, AlarmTypeAndHornPattern) {
         Reading(kO2, r.o2);
         gas.norm[kO2] = r.o2_norm;
         tmp.t[0] = r.temperature;
-        HandleScreen();
+        Pass();
         EXPECT_EQ(MonitorAlmType(), r.type);
         EXPECT_EQ(MonitorHasAlarm(), r.type != 0);
         EXPECT_EQ(horn_sound, r.sound);
@@ -282,14 +300,14 @@ TEST_F(MonitorScreen, AlarmTypeAndHornPattern) {
 TEST_F(MonitorScreen, LatchedAlarmWaitsForTheMiddleKey) {
     Enable({kH2S, kO2});
     Reading(kH2S, 12);
-    HandleScreen();
+    Pass();
     EXPECT_EQ(MonitorAlmType(), 4u);
     Reading(kH2S, 0);
     RunFor(0.5);
     EXPECT_EQ(MonitorAlmType(), 4u) << "alarm 2 latches";
     EXPECT_EQ(horn_sound, 9);
     Press(KEY_MIDDLE);
-    HandleScreen();
+    Pass();
     EXPECT_EQ(MonitorAlmType(), 0u);
     EXPECT_EQ(gas.status[kH2S] & ST_ALARMS, 0);
     EXPECT_EQ(horn_sound, 0) << "the alarm sound stops";
@@ -302,11 +320,11 @@ TEST_F(MonitorScreen, OverrideReplacesTheAlarmType) {
     const u32 types[] = {0, 3, 4, 6, 2};
     for (u8 choice = 0; choice < 5; choice++) {
         alarm_override = {1, choice};
-        HandleScreen();
+        Pass();
         EXPECT_EQ(MonitorAlmType(), types[choice]) << "choice " << (int)choice;
     }
     alarm_override = {0, 0};
-    HandleScreen();
+    Pass();
     EXPECT_EQ(MonitorAlmType(), 0u);
 }
 
@@ -314,11 +332,11 @@ TEST_F(MonitorScreen, DebugBitAndNoAlarmKeepTheHornQuiet) {
     Enable({kH2S});
     Reading(kH2S, 12);
     debug[0] = 0x02;
-    HandleScreen();
+    Pass();
     EXPECT_EQ(MonitorAlmType(), 4u);
     EXPECT_EQ(horn_sound, 0);
     debug[0] = 0;
-    HandleScreen();
+    Pass();
     EXPECT_EQ(horn_sound, 9);
 }
 
@@ -327,14 +345,170 @@ TEST_F(MonitorScreen, ConfidenceSignalFollowsItsInterval) {
     i2c_int[INT_BLIP] = 30;
     EXPECT_TRUE(MonitorConfidenceBlipActive());
     signal_timer = 0;
-    HandleScreen();
+    Pass();
     EXPECT_EQ(horn_sound, 15);
     EXPECT_EQ(signal_timer, 30);
     SetSound(0);
-    HandleScreen();
+    Pass();
     EXPECT_EQ(horn_sound, 0) << "not again before the interval";
     i2c_int[INT_BLIP] = 0;
     EXPECT_FALSE(MonitorConfidenceBlipActive());
+}
+
+// ---------------------------------------------------------------------------
+// Background alarm evaluation: where it runs and where gas applied on purpose
+// keeps it quiet, the acknowledge, the rises that make pages give way, and
+// the sound of a changed alarm.
+
+TEST_F(MonitorScreen, AlarmsRunWhereTheSensorsMeasureForTheUser) {
+    Enable({kH2S, kCO});
+    struct Row {
+        const char* name;
+        DeviceState_t state;
+        std::vector<Screen_t> screens;
+        bool runs;
+    };
+    const Row rows[] = {
+        {"monitor", DEVICE_MEASURING, {}, true},
+        {"main menu", DEVICE_MENU, {Screen_Main}, true},
+        {"service, system", DEVICE_MENU, {Screen_Main, Screen_Service, Screen_System}, true},
+        {"service, sensors", DEVICE_MENU, {Screen_Main, Screen_Service, Screen_Sensors}, false},
+        {"zero adjustment",
+         DEVICE_MENU,
+         {Screen_SuperService, Screen_Sensors, Screen_ZeroSpanAdjust},
+         false},
+        {"AutoCal", DEVICE_AUTOCAL, {Screen_AutoCal}, false},
+        {"docked", DEVICE_DOCKED, {}, false},
+        {"start-up", DEVICE_STARTUP, {}, false},
+        {"start-up AutoCal", DEVICE_AUTOZERO, {}, false},
+        {"charging", DEVICE_CHARGING, {}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        StackOf(r.screens);
+        device.state = r.state;
+        gas.status[kH2S] = 0;
+        mon.alarm_type = 0;
+        SetSound(0);
+        gas.readout[kH2S] = 12; // above alarm 2
+        MonitorAlarmTask();
+        EXPECT_EQ(MonitorAlarmsRunning(), r.runs);
+        EXPECT_EQ(gas.status[kH2S] & ST_ALARMS, r.runs ? ST_AL1 | ST_AL2 : 0);
+        EXPECT_EQ(MonitorAlmType(), r.runs ? 4u : 0u);
+        EXPECT_EQ(horn_sound, r.runs ? 9 : 0);
+        EXPECT_EQ(MonitorGasAlarm(), r.runs);
+    }
+}
+
+TEST_F(MonitorScreen, GasAppliedOnPurposeSilencesAStandingAlarm) {
+    Enable({kH2S, kCO});
+    gas.readout[kH2S] = 12;
+    MonitorAlarmTask();
+    ASSERT_EQ(horn_sound, 9);
+    device.state = DEVICE_MENU;
+    StackOf({Screen_Main, Screen_Service, Screen_Sensors});
+    gas.status[kH2S] |= ST_TEMP;
+    MonitorAlarmTask();
+    EXPECT_EQ(gas.status[kH2S], ST_TEMP) << "alarms gone, the error stays";
+    EXPECT_EQ(MonitorAlmType(), 0u);
+    EXPECT_FALSE(MonitorGasAlarm());
+    EXPECT_EQ(horn_sound, 0);
+    // Out of the sensor screens the gas alarms again, and that is a rise.
+    u8 rises = MonitorAlarmRises();
+    StackOf({Screen_Main, Screen_Service});
+    MonitorAlarmTask();
+    EXPECT_EQ(gas.status[kH2S] & ST_ALARMS, ST_AL1 | ST_AL2);
+    EXPECT_NE(MonitorAlarmRises(), rises);
+}
+
+TEST_F(MonitorScreen, ExposureCountsOnlyWhileTheAlarmsRun) {
+    Enable({kH2S, kCO});
+    gas.readout[kCO] = 100;
+    struct Row {
+        DeviceState_t state;
+        std::vector<Screen_t> screens;
+        u32 added;
+    };
+    const Row rows[] = {
+        {DEVICE_MENU, {Screen_Main}, 100},
+        {DEVICE_MENU, {Screen_Main, Screen_Service, Screen_Sensors}, 0},
+        {DEVICE_AUTOCAL, {Screen_AutoCal}, 0},
+    };
+    for (const Row& r : rows) {
+        device.state = r.state;
+        StackOf(r.screens);
+        u32 before = twasum[kCO];
+        calc_stel_twa_timimg = 0; // a new second
+        MonitorAlarmTask();
+        MonitorAlarmTask(); // once per second, however many passes
+        EXPECT_EQ(twasum[kCO] - before, r.added) << (int)r.state;
+    }
+}
+
+TEST_F(MonitorScreen, AcknowledgeIsTakenOnceInTheBackground) {
+    Enable({kH2S, kCO});
+    gas.readout[kH2S] = 12;
+    MonitorAlarmTask();
+    gas.readout[kH2S] = 0;
+    MonitorAlarmTask();
+    ASSERT_EQ(gas.status[kH2S] & ST_ALARMS, ST_AL2) << "alarm 2 latches";
+    mon.ack_request = 1;
+    MonitorAlarmTask();
+    EXPECT_EQ(gas.status[kH2S] & ST_ALARMS, 0);
+    EXPECT_EQ(mon.ack_request, 0);
+    // A second alarm latches again on later passes: no acknowledge lingers.
+    gas.readout[kH2S] = 12;
+    MonitorAlarmTask();
+    gas.readout[kH2S] = 0;
+    MonitorAlarmTask();
+    MonitorAlarmTask();
+    EXPECT_EQ(gas.status[kH2S] & ST_ALARMS, ST_AL2);
+}
+
+TEST_F(MonitorScreen, AlarmRisesCountNewGasConditionsOnly) {
+    Enable({kH2S, kCO});
+    struct Step {
+        const char* name;
+        s16 h2s;
+        s16 co;
+        s16 h2s_norm;
+        bool rise;
+    };
+    const Step steps[] = {
+        {"clean air", 0, 0, 0, false},
+        {"H2S alarm 1", 7, 0, 0, true},
+        {"still alarm 1", 8, 0, 0, false},
+        {"H2S alarm 2", 12, 0, 0, true},
+        {"CO alarm 1 besides", 12, 35, 0, true},
+        {"H2S back to alarm 1", 7, 35, 0, false},
+        {"under range is no gas", 0, 35, -1500, false},
+        {"over range", 10000, 35, 0, true},
+    };
+    for (const Step& s : steps) {
+        u8 before = MonitorAlarmRises();
+        gas.readout[kH2S] = s.h2s;
+        gas.readout[kCO] = s.co;
+        gas.norm[kH2S] = s.h2s_norm;
+        MonitorAlarmTask();
+        EXPECT_EQ(MonitorAlarmRises() != before, s.rise) << s.name;
+    }
+}
+
+// A higher level is heard at once, not after the pattern still playing.
+TEST_F(MonitorScreen, AChangedAlarmTakesOverTheHorn) {
+    Enable({kH2S, kCO});
+    gas.readout[kH2S] = 7;
+    MonitorAlarmTask();
+    ASSERT_EQ(horn_sound, 8);
+    RunFor(0.5);
+    ASSERT_EQ(horn_sound, 8) << "still playing";
+    gas.readout[kH2S] = 12;
+    MonitorAlarmTask();
+    EXPECT_EQ(horn_sound, 9);
+    // Another sound is not cut off; the alarm follows it.
+    SetSound(0x90); // a key click, forced
+    MonitorAlarmTask();
+    EXPECT_EQ(horn_sound, 16);
 }
 
 // ---------------------------------------------------------------------------
@@ -500,7 +674,7 @@ TEST_F(MonitorScreen, RightKeyCyclesTheViews) {
     };
     const Step steps[] = {
         {MON_MODE_ZOOM, kH2S}, {MON_MODE_ZOOM, kO2}, {MON_MODE_BATTERY, 0}, {MON_MODE_NORMAL, 0}};
-    HandleScreen();
+    Pass();
     for (const Step& s : steps) {
         Press(KEY_RIGHT);
         EXPECT_EQ(mon.mode, s.mode);
@@ -512,17 +686,17 @@ TEST_F(MonitorScreen, RightKeyCyclesTheViews) {
 
 TEST_F(MonitorScreen, ViewReturnsAfterTheKeysRestUnlessFixed) {
     Enable({kH2S, kO2});
-    HandleScreen();
+    Pass();
     Press(KEY_RIGHT);
     ASSERT_EQ(mon.mode, MON_MODE_ZOOM);
     EXPECT_TRUE(SlowTimerRunning(SLOWTIMER_MONITOR));
     i2c_int[INT_DEVICE_OPTIONS] = 1 << ZOOM_DISPLAY_SHIFT; // "Fix"
     SlowTimerStop(SLOWTIMER_MONITOR);
-    HandleScreen();
+    Pass();
     EXPECT_EQ(mon.mode, MON_MODE_ZOOM) << "Fix keeps the view";
     Reading(kH2S, 12);
-    HandleScreen();
-    HandleScreen();
+    Pass();
+    Pass();
     EXPECT_EQ(mon.mode, MON_MODE_NORMAL) << "but not during an alarm";
     Reading(kH2S, 0);
     Press(KEY_MIDDLE);
@@ -530,13 +704,13 @@ TEST_F(MonitorScreen, ViewReturnsAfterTheKeysRestUnlessFixed) {
     Press(KEY_RIGHT);
     ASSERT_EQ(mon.mode, MON_MODE_ZOOM);
     SlowTimerStop(SLOWTIMER_MONITOR);
-    HandleScreen();
+    Pass();
     EXPECT_EQ(mon.mode, MON_MODE_NORMAL);
 }
 
 TEST_F(MonitorScreen, RightKeyHeldTogglesTheDetailView) {
     Enable({kH2S, kO2});
-    HandleScreen();
+    Pass();
     Press(KEY_RIGHT);
     ASSERT_EQ(mon.mode, MON_MODE_ZOOM);
     keys.type("R:1300");
@@ -548,7 +722,7 @@ TEST_F(MonitorScreen, RightKeyHeldTogglesTheDetailView) {
 
 TEST_F(MonitorScreen, LeftKeyTogglesPeakHold) {
     Enable({kH2S});
-    HandleScreen();
+    Pass();
     peak_reset_flags = 0;
     Press(KEY_LEFT);
     EXPECT_EQ(peak_hold, 1);
@@ -559,7 +733,7 @@ TEST_F(MonitorScreen, LeftKeyTogglesPeakHold) {
 
 TEST_F(MonitorScreen, KeyCombinations) {
     Enable({kH2S});
-    HandleScreen();
+    Pass();
     u8 dir = GetDisplayDirection();
     Press(KEY_LEFT | KEY_RIGHT);
     EXPECT_NE(GetDisplayDirection(), dir);
@@ -573,7 +747,7 @@ TEST_F(MonitorScreen, KeyCombinations) {
 
 TEST_F(MonitorScreen, MiddleKeyHeldOpensTheMainMenu) {
     Enable({kH2S});
-    HandleScreen();
+    Pass();
     keys.type("M:3300");
     u8 seen_set = 0;
     keys.each_pass = [&] {
@@ -598,9 +772,9 @@ TEST_F(MonitorScreen, ServiceRequestsOpenTheirScreens) {
         PopAllScreens();
         device.state = DEVICE_MEASURING;
         Enable({kH2S});
-        HandleScreen();
+        Pass();
         srv.super_request = r.request;
-        HandleScreen();
+        Pass();
         EXPECT_EQ(srv.super_request, 0);
         EXPECT_EQ(current_screen, r.screen);
         EXPECT_EQ(device.state, r.state);
@@ -612,15 +786,15 @@ TEST_F(MonitorScreen, ServiceRequestsOpenTheirScreens) {
 
 TEST_F(MonitorScreen, MessagesQueueOneDeep) {
     Enable({kH2S});
-    HandleScreen();
+    Pass();
     MonitorMessagePumpOn();
     MonitorMessagePumpOff();
     MonitorMessageGasTooHigh(); // replaces the one waiting
     EXPECT_EQ(mon.message, (u32)MON_MSG_PUMP_ON);
     EXPECT_EQ(mon.next_message, (u32)MON_MSG_GAS_TOO_HIGH);
-    HandleScreen();
+    Pass();
     EXPECT_EQ(mon.msg_state, MON_STATE_MESSAGE);
-    HandleScreen();
+    Pass();
     Picture shown = TakePicture();
     Picture want = Reference([] { PrintWithFont('z', DSP_CENTER, 1, 33, "PUMP ON"); });
     ExpectRegion(shown, want, 0, DSP_COLUMNS, 0, DSP_PAGES);
@@ -629,7 +803,7 @@ TEST_F(MonitorScreen, MessagesQueueOneDeep) {
     RunFor(1.0);
     EXPECT_EQ(mon.message, (u32)MON_MSG_GAS_TOO_HIGH);
     EXPECT_EQ(mon.next_message, 0u);
-    HandleScreen();
+    Pass();
     EXPECT_EQ(mon.msg_state, MON_STATE_MESSAGE);
     EXPECT_EQ(bl_color, BL_RED);
     RunFor(3.5);
@@ -639,19 +813,19 @@ TEST_F(MonitorScreen, MessagesQueueOneDeep) {
 
 TEST_F(MonitorScreen, ChokedPumpMessageIsShorter) {
     Enable({kH2S});
-    HandleScreen();
+    Pass();
     MonitorMessagePumpChoked();
-    HandleScreen();
+    Pass();
     EXPECT_EQ(mon_timers, 10);
     EXPECT_EQ(horn_sound, 5);
 }
 
 TEST_F(MonitorScreen, ClearEndsAShownMessage) {
     Enable({kH2S});
-    HandleScreen();
+    Pass();
     MonitorMessageApplication();
     MonitorMessageGasTooHigh();
-    HandleScreen();
+    Pass();
     ASSERT_EQ(mon.msg_state, MON_STATE_MESSAGE);
     MonitorMessageClear();
     EXPECT_EQ(mon.msg_state, MON_STATE_MONITOR);
@@ -662,20 +836,20 @@ TEST_F(MonitorScreen, ClearEndsAShownMessage) {
 TEST_F(MonitorScreen, NoticeWaitsForTheAlarmAndTheKey) {
     Enable({kH2S});
     Reading(kH2S, 12);
-    HandleScreen();
+    Pass();
     MonitorMessagePumpConnectionLost();
     RunFor(1.0);
     EXPECT_EQ(mon.msg_state, MON_STATE_MONITOR) << "no notice during an alarm";
     Reading(kH2S, 0);
     Press(KEY_MIDDLE);
-    HandleScreen();
+    Pass();
     EXPECT_EQ(MonitorAlmType(), 0u);
     RunFor(4.0);
     EXPECT_EQ(mon.msg_state, MON_STATE_MONITOR) << "5 s after the alarm";
     RunFor(1.5);
     ASSERT_EQ(mon.msg_state, MON_STATE_NOTICE);
     EXPECT_EQ(mon.notice, MON_NOTICE_PUMP_LOST);
-    HandleScreen();
+    Pass();
     EXPECT_EQ(bl_color, BL_RED);
     Picture shown = TakePicture();
     Picture want = Reference([] {
@@ -697,11 +871,11 @@ TEST_F(MonitorScreen, AlarmClockNoticeOncePerSetTime) {
     IntSet16(INT_ALARM_MINUTE, 7 * 60 + 25);
     i2c_int[INT_ALARM_DAILY] = 1;
     mon_timers = 0;
-    HandleScreen();
-    HandleScreen();
+    Pass();
+    Pass();
     ASSERT_EQ(mon.msg_state, MON_STATE_NOTICE);
     EXPECT_EQ(mon.notice, MON_NOTICE_ALARM_CLOCK);
-    HandleScreen();
+    Pass();
     Picture shown = TakePicture();
     Picture want = Reference([] {
         PrintWithFont('z', DSP_CENTER, 2, 33, "wake-up");
@@ -715,7 +889,7 @@ TEST_F(MonitorScreen, AlarmClockNoticeOncePerSetTime) {
     RunFor(12.0);
     EXPECT_EQ(mon.msg_state, MON_STATE_MONITOR) << "not again in the same window";
     SetSeconds(100 * 86400UL + 7 * 3600 + 41 * 60); // window over
-    HandleScreen();
+    Pass();
     EXPECT_FALSE(device.run_flags & RUN_ALARM_CLOCK_SHOWN);
 }
 
@@ -737,7 +911,7 @@ TEST_F(MonitorScreen, AlarmClockWindowRunsPastMidnightAndOnceIsForgotten) {
         SetSeconds(100 * 86400UL + r.now_minute * 60);
         IntSet16(INT_ALARM_MINUTE, r.set);
         i2c_int[INT_ALARM_DAILY] = 1;
-        HandleScreen();
+        Pass();
         EXPECT_EQ((mon.notice_flags >> MON_NOTICE_ALARM_CLOCK) & 1, r.due ? 1 : 0)
             << r.set << " at " << r.now_minute;
     }
@@ -748,15 +922,15 @@ TEST_F(MonitorScreen, AlarmClockWindowRunsPastMidnightAndOnceIsForgotten) {
     SetSeconds(100 * 86400UL + 8 * 3600);
     IntSet16(INT_ALARM_MINUTE, 8 * 60);
     mon_timers = 0;
-    HandleScreen();
-    HandleScreen();
+    Pass();
+    Pass();
     ASSERT_EQ(mon.msg_state, MON_STATE_NOTICE);
     Press(KEY_MIDDLE);
     EXPECT_FALSE(device.run_flags & RUN_ALARM_CLOCK_ONCE);
     SetSeconds(100 * 86400UL + 9 * 3600);
-    HandleScreen();
+    Pass();
     SetSeconds(101 * 86400UL + 8 * 3600);
-    HandleScreen();
+    Pass();
     EXPECT_EQ(mon.notice_flags, 0);
 }
 
@@ -764,7 +938,7 @@ TEST_F(MonitorScreen, LeftKeyHeldSwitchesTheLampOn) {
     Enable({kH2S});
     bat.type = 0;                 // the pack with the lamp
     PINC.hostSetBits(0x08, true); // no charger
-    HandleScreen();
+    Pass();
     keys.type("L:3300");
     bool keys_shown = false;
     keys.each_pass = [&] {
@@ -791,51 +965,101 @@ TEST_F(MonitorScreen, ColdDisplayBlinksSlowlyAndStaysInverted) {
     const u8 seconds[] = {3, 4, 8};
     for (u8 t : seconds) {
         sec8 = t;
-        HandleScreen();
+        Pass();
         EXPECT_EQ(mon.blink, (t >> 2) & 1) << (int)t;
         EXPECT_EQ(mon.invert, 1);
     }
     tmp.t[1] = 5;
     sec8 = 3;
-    HandleScreen();
+    Pass();
     EXPECT_EQ(mon.blink, 1);
     EXPECT_EQ(mon.invert, 1);
     sec8 = 4;
-    HandleScreen();
+    Pass();
     EXPECT_EQ(mon.invert, 0);
 }
 
+// A gas alarm takes the display from a notice at once; another alarm lets
+// the notice have its 10 s. Either way the notice stays pending and returns
+// once the alarm is over.
 TEST_F(MonitorScreen, NoticeGivesWayToAnAlarmAndComesBack) {
+    struct Row {
+        const char* name;
+        s16 h2s;
+        s16 o2_norm;
+        double shown_for; // seconds the notice stays with the alarm present
+        u8 sound;
+    };
+    const Row rows[] = {
+        {"H2S alarm 2", 12, 0, 0.0, 9},
+        {"O2 under range", 0, -1500, 10.0, 8},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        MonitorInit();
+        Enable({kH2S, kO2});
+        SetSound(0);
+        mon_timers = 0;
+        MonitorMessagePumpConnectionLost();
+        Pass();
+        ASSERT_EQ(mon.msg_state, MON_STATE_NOTICE);
+        Reading(kH2S, r.h2s);
+        gas.norm[kO2] = r.o2_norm;
+        Pass();
+        if (r.shown_for > 0) {
+            RunFor(r.shown_for - 1.0);
+            EXPECT_EQ(mon.msg_state, MON_STATE_NOTICE) << "the notice has its time";
+            RunFor(1.5);
+        }
+        EXPECT_EQ(mon.msg_state, MON_STATE_MONITOR);
+        EXPECT_EQ(mon.notice_flags, 1 << MON_NOTICE_PUMP_LOST) << "still pending";
+        RunFor(0.1);
+        EXPECT_EQ(horn_sound, r.sound);
+        Reading(kH2S, 0);
+        gas.norm[kO2] = 0;
+        Press(KEY_MIDDLE);
+        RunFor(6.0);
+        EXPECT_EQ(mon.msg_state, MON_STATE_NOTICE);
+        Press(KEY_MIDDLE);
+    }
+}
+
+// A message gives way to a rising gas alarm as a notice does, and the next
+// message waits its turn.
+TEST_F(MonitorScreen, MessageGivesWayToARisingGasAlarm) {
     Enable({kH2S});
-    mon_timers = 0;
-    MonitorMessagePumpConnectionLost();
-    HandleScreen();
-    ASSERT_EQ(mon.msg_state, MON_STATE_NOTICE);
-    Reading(kH2S, 12);
-    RunFor(9.0);
-    EXPECT_EQ(mon.msg_state, MON_STATE_NOTICE) << "the notice has its 10 s";
-    RunFor(1.5);
+    Pass();
+    MonitorMessagePumpOn();
+    MonitorMessagePumpOff();
+    Pass();
+    ASSERT_EQ(mon.msg_state, MON_STATE_MESSAGE);
+    ASSERT_EQ(mon.message, (u32)MON_MSG_PUMP_ON);
+    Reading(kH2S, 7); // alarm 1
+    Pass();
+    EXPECT_EQ(MonitorAlmType(), 3u);
+    EXPECT_EQ(mon.message, (u32)MON_MSG_PUMP_OFF) << "the shown one ended";
+    Pass();
+    EXPECT_EQ(mon.msg_state, MON_STATE_MESSAGE) << "the next one shows";
+    RunFor(1.0);
+    EXPECT_EQ(mon.msg_state, MON_STATE_MESSAGE) << "an alarm that stays is no rise";
+    Reading(kH2S, 12); // alarm 2 on top: a rise
+    Pass();
     EXPECT_EQ(mon.msg_state, MON_STATE_MONITOR);
-    EXPECT_EQ(mon.notice_flags, 1 << MON_NOTICE_PUMP_LOST) << "still pending";
-    EXPECT_EQ(horn_sound, 9);
-    Reading(kH2S, 0);
-    Press(KEY_MIDDLE);
-    RunFor(6.0);
-    EXPECT_EQ(mon.msg_state, MON_STATE_NOTICE);
+    EXPECT_EQ(mon.message, 0u);
 }
 
 TEST_F(MonitorScreen, ClockOrSilenceSymbolOnTop) {
     Enable({kH2S});
     SetSeconds(100 * 86400UL + 12 * 3600 + 34 * 60 + 5);
     FullRedraw();
-    HandleScreen();
+    Pass();
     Picture shown = TakePicture();
     Picture clock = Reference([] { PrintWithFont('l', 0, 0, 16, "12:34"); });
     ExpectRegion(shown, clock, 0, 27, 0, 1);
 
     i2c_int[INT_ALARM_DISPLAY] = 2; // horn level "0dB(A)"
     FullRedraw();
-    HandleScreen();
+    Pass();
     std::vector<int> symbol = WrittenBytes(0, 27, 0);
     EXPECT_NE(symbol, Region(clock, 0, 27, 0, 1));
     EXPECT_NE(symbol, Repeat(0, 27));
@@ -844,7 +1068,7 @@ TEST_F(MonitorScreen, ClockOrSilenceSymbolOnTop) {
 
 TEST_F(MonitorScreen, MiddleKeyOffersTheResetOfASuspendedBead) {
     Enable({kH2S, 4});
-    HandleScreen();
+    Pass();
     pl.suspended = 1;
     keys.type("M -:300 R");
     RunFor(2.0);
@@ -902,7 +1126,7 @@ TEST_F(MonitorScreen, BatteryView) {
         mon.mode = MON_MODE_BATTERY;
         SlowTimerStart(SLOWTIMER_MONITOR, 10);
         FullRedraw();
-        HandleScreen();
+        Pass();
         Picture shown = TakePicture();
         Picture want = Reference([&] {
             PrintWithFont('r', 132, 0, 33, "Battery");
@@ -960,13 +1184,13 @@ TEST_F(MonitorScreen, PumpAndLampIcons) {
         rvx.charge = r.charge;
         Lamp(r.lamp ? 1 : 0);
         FullRedraw();
-        HandleScreen();
+        Pass();
         std::vector<u8> seen;
         u8 last = shown();
         int changes = 0;
         u32 end = timer_ticks + 2 * 1440;
         while ((s32)(end - timer_ticks) > 0) {
-            HandleScreen();
+            Pass();
             u8 now = shown();
             if (std::find(seen.begin(), seen.end(), now) == seen.end())
                 seen.push_back(now);
@@ -987,12 +1211,12 @@ TEST_F(MonitorScreen, PeakMarkShowsWithPeakHold) {
     Enable({kH2S});
     peak_hold = 1;
     FullRedraw();
-    HandleScreen();
+    Pass();
     std::vector<int> mark = WrittenBytes(0, 10, 5);
     EXPECT_NE(mark, Repeat(0, 10));
     peak_hold = 0;
     FullRedraw();
-    HandleScreen();
+    Pass();
     EXPECT_EQ(WrittenBytes(0, 10, 5), Repeat(0, 10));
 }
 

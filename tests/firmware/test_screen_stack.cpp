@@ -1,8 +1,12 @@
 // Screen stack: push, pop, replace, the action codes a screen is called with,
 // the idle time-out back to the monitor, and the system messages.
 #include "ScreenHarness.h"
+#include "alm.h"
+#include "eep.h"
 #include "mon.h"
+#include "mon_alarm.h"
 #include "msr.h"
+#include "sensor.h"
 #include "startstop.h"
 #include "string_db.h"
 
@@ -345,6 +349,46 @@ TEST_F(Messages, WithoutResetTheMessageReturnsAfterTheHoldOff) {
     t = timer_ticks;
     RunFor(61); // 60 s of hold-off, then the same again
     EXPECT_NEAR((timer_ticks - t) / 1440.0, 150, 2);
+}
+
+// A gas alarm rising while the page is up ends it at once, unacknowledged,
+// and keeps it away while the alarm lasts.
+TEST_F(Messages, ARisingGasAlarmEndsThePageAndHoldsItBack) {
+    // H2S on the monitor, its reading set by hand (no sensor chain here).
+    sensors[1].state = SENSOR_RUN;
+    sensors[1].mon_flags = SEN_MON_SHOWN;
+    sensors[1].sgas.mbb = 0;
+    i2c_gas[1].a0 = 5;
+    i2c_gas[1].a1 = 10;
+    gas.readout[1] = 0;
+    message.requested = MSG_POWER_SAVE;
+    const u32 gas_at = timer_ticks + 2 * 1440;
+    u8 shown = 0;
+    keys.each_pass = [&] {
+        if ((s32)(timer_ticks - gas_at) >= 0 && gas.readout[1] == 0)
+            gas.readout[1] = 12;
+        shown |= MessageShown();
+    };
+    HandleScreen();
+    EXPECT_EQ(shown, MSG_POWER_SAVE);
+    EXPECT_LT(timer_ticks - gas_at, 10u) << "ended at once";
+    EXPECT_EQ(MessageShown(), 0);
+    EXPECT_EQ(message.suppressed, 0);
+    EXPECT_EQ(gas.status[1] & ST_ALARMS, ST_AL1 | ST_AL2);
+
+    shown = 0;
+    RunFor(65);
+    EXPECT_EQ(message.holdoff, 0);
+    EXPECT_EQ(shown, 0) << "not while the alarm lasts";
+
+    // Acknowledged in clean air, the page is up at the next pass.
+    gas.readout[1] = 0;
+    mon.ack_request = 1;
+    MonitorAlarmTask();
+    ASSERT_FALSE(MonitorGasAlarm());
+    keys.each_pass = [&] { shown |= MessageShown(); };
+    HandleScreen();
+    EXPECT_EQ(shown, MSG_POWER_SAVE);
 }
 
 TEST_F(Messages, NothingIsShownWhileHeldOff) {

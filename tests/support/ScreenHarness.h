@@ -127,17 +127,17 @@ protected:
         sim_use_wall_clock();
     }
 
-    // Runs screen passes for a span of simulated time.
-    static void RunFor(double seconds) {
+    // Runs screen passes (or the passes given) for a span of simulated time.
+    static void RunFor(double seconds, void (*pass)() = HandleScreen) {
         u32 end = timer_ticks + (u32)(seconds * 1440);
         while ((s32)(end - timer_ticks) > 0)
-            HandleScreen();
+            pass();
     }
 
-    // One screen pass with a released key (2, 4 or 8).
-    static void Press(u8 code) {
+    // One screen pass (or the pass given) with a released key (2, 4 or 8).
+    static void Press(u8 code, void (*pass)() = HandleScreen) {
         KeyInject(code, 0);
-        HandleScreen();
+        pass();
     }
 };
 
