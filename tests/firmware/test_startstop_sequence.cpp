@@ -75,6 +75,17 @@ protected:
                           << run.text.substr(run.text.size() > 3000 ? run.text.size() - 3000 : 0);
         }
     }
+    // Pages that wait for NEXT get the middle key, every 4 s.
+    void PowerOnGivingNext() {
+        for (int i = 0; i < 20; i++)
+            run.type("-:4000 M");
+        PowerOn();
+    }
+    // A new device for the next case of a table.
+    void Renew() {
+        TearDown();
+        SetUp();
+    }
 };
 
 TEST_F(Sequence, PowerOnWithTheBuiltInImage) {
@@ -134,14 +145,10 @@ TEST_F(Sequence, LifetimeScenariosAreJudgedAtPowerOn) {
         {"-ec3_lt 2", 0, 2, 3, 24000, 17520, 3, 7, false, true},
     };
     for (const Case& c : cases) {
-        TearDown();
-        SetUp();
+        Renew();
         sim_options.ec2_lifetime = c.ec2;
         sim_options.ec3_lifetime = c.ec3;
-        // Due pages wait for the middle key.
-        for (int i = 0; i < 20; i++)
-            run.type("-:4000 M");
-        PowerOn();
+        PowerOnGivingNext();
         const u8 p = Logical2Physical(c.sensor);
         const u16 today = Seconds2Days(GetSeconds());
         EXPECT_EQ(phys_lt[p].ctr, c.ctr) << c.what;
@@ -163,11 +170,35 @@ TEST_F(Sequence, LifetimeScenariosAreJudgedAtPowerOn) {
 TEST_F(Sequence, KeptInternalDataKeepTheMemorysLifetimes) {
     sim_switches.do_not_modify_internal_data = true;
     sim_options.ec2_lifetime = 2;
-    for (int i = 0; i < 20; i++)
-        run.type("-:4000 M");
-    PowerOn();
+    PowerOnGivingNext();
     EXPECT_EQ(phys_lt[Logical2Physical(2)].ctr, 1200);
     EXPECT_TRUE(run.contains("New state for Sensor 2: warm-up: 60 seconds\n"));
+}
+
+// -perf: the sensor does not answer the start-up's test pulse and is
+// reported defective with a signal error; the other one measures.
+TEST_F(Sequence, PerformanceErrorMakesTheSensorDefective) {
+    struct Case {
+        const char* what;
+        u8 ec1, ec2;
+        u8 failing, working;
+    };
+    const Case cases[] = {
+        {"-perf ec1", 1, 0, 1, 2},
+        {"-perf ec2", 0, 1, 2, 1},
+    };
+    for (const Case& c : cases) {
+        Renew();
+        sim_options.perf_error_ec1 = c.ec1;
+        sim_options.perf_error_ec2 = c.ec2;
+        PowerOnGivingNext();
+        EXPECT_EQ(sensors[c.failing].state, SENSOR_DEFECTIVE) << c.what;
+        EXPECT_FALSE(sensors[c.failing].flags & SEN_FLAG_PRESENT) << c.what;
+        EXPECT_TRUE(
+            run.contains("Sensor " + std::to_string(c.failing) + " defective (signal error)\n"))
+            << c.what;
+        EXPECT_TRUE(IsMeasuring(c.working)) << c.what;
+    }
 }
 
 TEST_F(Sequence, RestartShowsTheSensorsButNoSelfTest) {
