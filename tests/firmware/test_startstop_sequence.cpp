@@ -274,6 +274,26 @@ TEST_F(Sequence, CriticalErrorStopsTheStart) {
     EXPECT_FALSE(pages.seen_self_test);
 }
 
+// A device memory whose internal record is damaged in both copies stops the
+// start at the critical error page with code 4.
+TEST_F(Sequence, InternalRecordDamagedInBothCopiesStopsTheStart) {
+    for (unsigned copy : {0u, 1024u}) {
+        u8 b = 0;
+        ASSERT_EQ(eep_int->getByte(copy + 10, &b), 0);
+        ASSERT_EQ(eep_int->setByte(copy + 10, (u8)~b), 0);
+    }
+    run.limit_s = 30;
+    SetVar();
+    ChangeDeviceState(DEVICE_STARTUP);
+    EXPECT_THROW(StartDevice(), Stuck);
+    EXPECT_EQ(device.state, DEVICE_CRITICAL_ERROR);
+    EXPECT_EQ(device.errors, DEV_ERR_INTERN);
+    EXPECT_TRUE(run.contains("Critical error 0x4\n"));
+    const std::string code = std::string(GetString(121)) + "4";
+    EXPECT_TRUE(Shows(TakePicture(), 3, 33, code.c_str()));
+    EXPECT_FALSE(pages.seen_self_test);
+}
+
 TEST_F(Sequence, ReferenceVoltageOutOfRangeStopsTheStart) {
     ASSERT_EQ(Para_Intern_Read(), 0);
     IntSet16(INT_UREF, 2600);
