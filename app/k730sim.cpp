@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
     if (sim_options.virtual_time) {
         int64_t start = sim_options.start_time_us;
         if (start == 0) {
-            // A fixed default keeps virtual runs reproducible; the built-in
-            // image's calibrations are still within their interval then.
+            // A fixed default keeps virtual runs reproducible.
             orn::Timestamp t;
             orn::Timestamp::parseIso("2025-12-10T08:00:00", t);
             start = t.micros();

@@ -180,14 +180,8 @@ int main(int argc, char** argv) {
     int sfd = ::mkstemp(script);
     if (sfd < 0)
         Fail("cannot create the script file");
-    // NEXT (the middle key) every 3 s for the first 90 s passes any warning page
-    // of the start-up, as in the real-time benchmark's scenario; the logger
-    // runs once the device measures. On the monitor a short press only
-    // acknowledges.
-    std::string text = "press right\n";
-    for (int i = 0; i < 30; i++)
-        text += "wait 3\npress middle\n";
-    text += "wait 900\nquit\n";
+    // The start-up needs no key; the logger runs once the device measures.
+    std::string text = "press right\nwaitfor device.state == 6 120\nwait 900\nquit\n";
     if (::write(sfd, text.data(), text.size()) != (ssize_t)text.size())
         Fail("cannot write the script file");
     ::close(sfd);

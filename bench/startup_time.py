@@ -2,8 +2,7 @@
 """Start-up to monitor in virtual time: wall time from starting the headless
 simulator until the firmware reaches the measuring state (device state 6)
 after the power key, and the simulated time that took. Best of RUNS runs.
-Warning pages of the start-up that wait for NEXT get the middle key, one
-press every 2 simulated seconds after the first 5 (as a user reads and goes on).
+No key is pressed after the power key: the start-up needs none.
 
 Usage: bench/startup_time.py BUILD/k730sim [RUNS]
 """
@@ -23,12 +22,7 @@ runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
 def once():
     steps = int(LIMIT_S / STEP_S)
     look = "wait %g\nget device.state\n" % STEP_S
-    script = "press right\n"
-    for i in range(steps):
-        t = i * STEP_S
-        if t >= 5 and round(t / STEP_S) % round(2 / STEP_S) == 0:
-            script += "press middle\n"
-        script += look
+    script = "press right\n" + look * steps
     script += "quit\n"
     t0 = time.monotonic()
     p = subprocess.Popen([sim, "--headless", "--virtual-time"], stdin=subprocess.PIPE,

@@ -712,6 +712,7 @@ u8 Para_Intern_Read() {
     u8 failed_before = device.errors & DEV_ERR_INTERN;
     device.errors |= DEV_ERR_INTERN;
     u8 rc = I2C_Read_2x(I2C_EEP_INT, EEP_INT_ADDR, tmp, INT_SIZE);
+    bool unreadable = rc != 0;
     if (rc == 0) {
         CopyBytes(i2c_int, tmp, INT_SIZE);
         u8 lang = i2c_int[INT_LOCALE] & 0x0F;
@@ -736,8 +737,9 @@ u8 Para_Intern_Read() {
     } else {
         err_int = 0;
     }
-    // A record that cannot be used is no stop: the defaults above run the device.
-    if (!failed_before)
+    // A record lost in both copies is a critical error; one of a version this
+    // firmware does not know runs the device on the defaults above.
+    if (!failed_before && !unreadable)
         device.errors &= (u8)~DEV_ERR_INTERN;
     return rc;
 }

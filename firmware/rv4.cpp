@@ -365,7 +365,8 @@ static void Idle(RV4_Signal_t signal) {
 
 static void Pumping(RV4_Signal_t signal) {
     // Run reports keep the supervisor quiet; without them it asks for the
-    // status once, and a pump that answers neither is lost.
+    // status once, and a pump that then sends no run report is lost (unless
+    // its status says it is off).
     switch (com_supervisor) {
     case RV4_SUP_WATCHING:
         if (signal == RV4_SIG_RUN_REPORT) {
@@ -382,8 +383,9 @@ static void Pumping(RV4_Signal_t signal) {
         }
         break;
     case RV4_SUP_STATUS_REQUESTED:
-        if (signal == RV4_SIG_RUN_REPORT || signal == RV4_SIG_STATUS) {
-            // The pump answered: it is still there.
+        // Only a run report resumes the watch: a pump that answers the status
+        // request but reports no more cannot be watched while it pumps.
+        if (signal == RV4_SIG_RUN_REPORT) {
             com_supervisor = RV4_SUP_WATCHING;
             SlowTimerStart(SLOWTIMER_PUMP_E, RV4_SUPERVISOR);
         } else if (!SlowTimerRunning(SLOWTIMER_PUMP_E)) {

@@ -216,6 +216,10 @@ static void Prepare() {
         LoadPhysSensorParameters(p);
         ScanPhysSensorProperties(p);
     }
+    // The host's fixed test dates and lifetimes go in before they are judged.
+    if (device.state == DEVICE_STARTUP)
+        for (u8 s = 0; s < NSENSORS; s++)
+            sim_notify(3, s);
     WritePendingParameters();
 
     for (u8 p = 0; p < NPHYS; p++)

@@ -26,7 +26,9 @@ void SimAddDisplayCommands(SimConsole& console, std::ostream& out) {
     sim_display_register_values();
 
     console.addCommand(
-        "shot", "shot [FILE]       save the display as PNG (default: the next Shot_NNN.png)",
+        "shot",
+        "shot [FILE]       save the display as PNG, as BMP when FILE ends in .bmp (default: "
+        "the next Shot_NNN.png)",
         [&out](const std::vector<std::string>& a, std::string& error) {
             if (a.size() > 2) {
                 error = "Usage: shot [FILE]";

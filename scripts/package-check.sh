@@ -45,14 +45,13 @@ check "k730sim --help from /usr/bin" \
     bash -c '[ "$(command -v k730sim)" = /usr/bin/k730sim ] && k730sim --help | grep -q -- --virtual-time'
 check "installed data in $share" \
     test -f "$share/eeprom/default_image.ini" -a -f "$share/sensors/ec_co.mdf" -a -f "$share/sensors/pl_ch4.mdf"
-# The sample sensor is due for calibration (the built-in one is not): the
-# middle key passes that page.
+# The sample sensor memory is loaded at power-on into the EC2 area (6144) and
+# measures there.
 check "k730sim measures with the installed CO sensor memory" \
-    bash -c "cd '$work' && { echo 'press right'; echo 'wait 30';
-        for i in \$(seq 10); do echo 'press middle'; echo 'wait 4'; done
-        echo 'waitfor device.state == 6 60'; } |
-        k730sim --headless --virtual-time -ec2 '$share/sensors/ec_co.mdf' --log run.log &&
-        grep -q 'CheckIntervals: type=1, overdue=1' run.log"
+    bash -c "cd '$work' && mdf2bin '$share/sensors/ec_co.mdf' co.bin &&
+        printf 'press right\nwait 0.5\nsave-eeprom dev.bin\nwaitfor device.state == 6 120\nexpect sensors[2].state == 2\n' |
+        k730sim --headless --virtual-time -ec2 '$share/sensors/ec_co.mdf' &&
+        cmp -n 2048 co.bin <(tail -c +6145 dev.bin)"
 check "mdf2bin compiles the installed descriptions" \
     bash -c "cd '$work' && for f in '$share'/sensors/*.mdf '$share'/eeprom/*.mdf; do
         mdf2bin \"\$f\" out.bin && [ -s out.bin ] || exit 1; done"

@@ -38,9 +38,11 @@ constexpr double kCurveTop = 55; // degrees at curve[0]
 constexpr double kCurveStep = 5; // degrees per point
 
 // Performance-test stimulus: while the firmware drives it, EC1 and EC2 read a
-// fixed level, a low one for a sensor told to fail.
-double PerfSignal(uint8_t fail) {
-    return fail ? 1500 : 2440;
+// fixed high level. A sensor told to fail does not answer it and keeps its gas
+// signal: any fixed level could still lift far enough above a low gas signal
+// for the firmware to find the sensor working.
+double PerfSignal(uint8_t fail, double gas_mv) {
+    return fail ? gas_mv : 2440;
 }
 
 } // namespace
@@ -96,10 +98,10 @@ double SimAdc::CalcSignal(int index) {
         mv = ec[index];
         break;
     case SIG_EC1:
-        mv = sim_core.perf_hold > 0 ? PerfSignal(sim_options.perf_error_ec1) : ec[1];
+        mv = sim_core.perf_hold > 0 ? PerfSignal(sim_options.perf_error_ec1, ec[1]) : ec[1];
         break;
     case SIG_EC2:
-        mv = sim_core.perf_hold > 0 ? PerfSignal(sim_options.perf_error_ec2) : ec[2];
+        mv = sim_core.perf_hold > 0 ? PerfSignal(sim_options.perf_error_ec2, ec[2]) : ec[2];
         break;
     case SIG_UBAT:
         mv = 0.75 * ubat;

@@ -6,6 +6,8 @@
 #include "sim_hooks.h"
 
 #include <cstdio>
+#include <cstring>
+#include <strings.h>
 #include <set>
 
 Sim_ST7565 dmc(132, 65);
@@ -18,10 +20,18 @@ int shot_n = 0;
 // Names the firmware has asked for, by address: one file per name and process.
 std::set<const void*> shotmap;
 
+// A name ending in ".bmp" (any case) asks for a BMP picture, any other a PNG.
+bool NamesBmp(const char* path) {
+    size_t n = std::strlen(path);
+    return n >= 4 && strcasecmp(path + n - 4, ".bmp") == 0;
+}
+
 int Save(const char* path, bool with_background) {
     sim_display_sync_background();
     bool framed = sim_shot_settings.printable;
-    int rc = SavePNG(&dmc, path, framed, with_background ? &dmd_background : nullptr);
+    int rc = NamesBmp(path)
+                 ? SaveBMP(&dmc, path, framed)
+                 : SavePNG(&dmc, path, framed, with_background ? &dmd_background : nullptr);
     if (rc < 0)
         sim_log("Screen shot: error code %d\n", rc);
     return rc;

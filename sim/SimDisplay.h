@@ -22,7 +22,8 @@ void sim_display_sync_background();
 // The screenshot button: the next "Shot_%03d.png" in the working directory.
 // Returns the SavePNG result; the file name goes to `file` when given.
 int sim_save_screenshot_as_png(std::string* file = nullptr);
-// The same picture under a chosen name; the counter is left alone.
+// The same picture under a chosen name, as BMP when the name ends in ".bmp";
+// the counter is left alone.
 int sim_save_screenshot_to(const char* path);
 // The number the next screenshot gets.
 int sim_shot_counter();

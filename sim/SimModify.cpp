@@ -55,7 +55,7 @@ void SimModifyInternalData() {
 }
 
 void SimModifySensorData(unsigned char sensor) {
-    if (sensor >= NSENSORS)
+    if (sensor >= NSENSORS || sim_switches.do_not_modify_internal_data)
         return;
     const uint16_t today = (uint16_t)(GetSeconds() / kDay);
     sensor_t* se = GetSensor(sensor);

@@ -2,10 +2,12 @@
 // so that every simulated start finds the same dates, intervals and lifetimes.
 #pragma once
 
-// Internal data (sim_notify event 2); nothing while "Do not modify internal
-// data" is ticked.
+// While "Do not modify internal data" is ticked neither does anything, so a
+// memory's own dates and due pages show.
+// Internal data (sim_notify event 2).
 void SimModifyInternalData();
-// Calibration dates and lifetime of one logical sensor (sim_notify event 3).
+// Calibration dates, lifetime and warm-up of one logical sensor (sim_notify
+// event 3), raised at power-on once the sensors' parameters are loaded.
 void SimModifySensorData(unsigned char sensor);
 // Language and LEL standard from the language buttons.
 void SimSetLanguage(unsigned char language, unsigned char variant);

@@ -219,9 +219,12 @@ TEST_F(DefaultImage, EveryRecordReadsThroughTheFirmware) {
     // CO reads a 100 ppm span; its table divides by three.
     EXPECT_EQ(ec_pl_lin[2][16], 30000);
     EXPECT_EQ(ec_pl_lin[1][16], 10000);
+    // The zero-drift table takes out the bridge model's drift over temperature
+    // (9.94 span units per degree); the span does not drift.
+    const s16 atk[9] = {-398, -298, -199, -99, 0, 99, 199, 298, 398};
     for (int i = 0; i < 9; i++) {
-        EXPECT_EQ(ec_pl_atk[4][i], 0);
-        EXPECT_EQ(ec_pl_mtk[4][i], 10000);
+        EXPECT_EQ(ec_pl_atk[4][i], atk[i]) << i;
+        EXPECT_EQ(ec_pl_mtk[4][i], 10000) << i;
     }
 }
 

@@ -319,15 +319,28 @@ TEST_F(PumpLink, RemovingThePumpWhilePumpingLosesTheConnection) {
     EXPECT_FALSE(RV4_HasInfo());
 }
 
-TEST_F(PumpLink, AnsweringTheSupervisorsStatusRequestKeepsPumping) {
+// Without run reports the pumping cannot be watched: a status answer that
+// says "running" does not keep the link up, one that says "off" ends the
+// pumping.
+TEST_F(PumpLink, RunningStatusWithoutRunReportsIsAFaultyConnection) {
+    Register();
+    Pumping(3);
+    mon.notice_flags = 0;
+    pump.status = {1, 1, 0, 0};
+    Run(6);
+    EXPECT_TRUE(log.contains("Pump_Supervisor: Requesting status\n"));
+    EXPECT_EQ(RV4_GetState(), RV4_ERROR);
+    EXPECT_EQ(RV4_GetError(), RV4_ERR_NO_ANSWER);
+    EXPECT_TRUE(log.contains("Aktive Pumpe: Timeout\n"));
+    EXPECT_TRUE(mon.notice_flags & (1u << MON_NOTICE_PUMP_FAULTY));
+}
+
+TEST_F(PumpLink, OffStatusWithoutRunReportsEndsThePumping) {
     Register();
     Pumping(3);
     Messages();
-    pump.status = {1, 1, 0, 0};
-    Run(6);
-    EXPECT_EQ(RV4_GetState(), RV4_PUMPING) << "status answers show the pump is alive";
     pump.status = {0, 1, 0, 0};
-    Run(4);
+    Run(6);
     EXPECT_EQ(RV4_GetState(), RV4_IDLE);
     EXPECT_EQ(Messages(), std::vector<u32>{MON_MSG_PUMP_OFF});
 }

@@ -1,5 +1,8 @@
 #include "DeviceHarness.h"
+#include "SimHost.h"
+#include "SimOptions.h"
 #include "backlight.h"
+#include "clk.h"
 #include "dsp.h"
 #include "i2c.h"
 #include "intervals.h"
@@ -72,6 +75,17 @@ protected:
                           << run.text.substr(run.text.size() > 3000 ? run.text.size() - 3000 : 0);
         }
     }
+    // Pages that wait for NEXT get the middle key, every 4 s.
+    void PowerOnGivingNext() {
+        for (int i = 0; i < 20; i++)
+            run.type("-:4000 M");
+        PowerOn();
+    }
+    // A new device for the next case of a table.
+    void Renew() {
+        TearDown();
+        SetUp();
+    }
 };
 
 TEST_F(Sequence, PowerOnWithTheBuiltInImage) {
@@ -104,6 +118,87 @@ TEST_F(Sequence, PowerOnWithTheBuiltInImage) {
     EXPECT_TRUE(run.contains("Ausschaltdauer des Geraets: "));
     EXPECT_GE(IntGet32(INT_OPERATING_TIME), 1449828000UL);
     EXPECT_LE(IntGet32(INT_OPERATING_TIME), GetSeconds());
+}
+
+// The host's test data of each sensor go in after the sensors are loaded and
+// before calibration and lifetime are judged, so every lifetime scenario
+// shows in the records and in the pages it calls for.
+TEST_F(Sequence, LifetimeScenariosAreJudgedAtPowerOn) {
+    struct Case {
+        const char* what;
+        int ec2, ec3;
+        u8 sensor;
+        u16 ctr, max;
+        u8 stat;
+        u16 span_age; // days since the last span calibration
+        bool cal_needed, lifetime_flag;
+    };
+    // The memories count up to 26280 h (EC2) and 17520 h (EC3); a counter
+    // past that stops there and the sensor is due for replacement.
+    const Case cases[] = {
+        {"-ec2_lt 0", 0, 0, 2, 18144, 27984, 1, 7, false, false},
+        {"-ec2_lt 1", 1, 0, 2, 26280, 26280, 2, 370, true, true},
+        {"-ec2_lt 2", 2, 0, 2, 64100, 26280, 3, 7, false, true},
+        {"-ec2_lt 3", 3, 0, 2, 18144, 27984, 1, 370, true, false},
+        {"-ec3_lt 0", 0, 0, 3, 3000, 18984, 1, 7, false, false},
+        {"-ec3_lt 1", 0, 1, 3, 17520, 17520, 2, 91, true, true},
+        {"-ec3_lt 2", 0, 2, 3, 24000, 17520, 3, 7, false, true},
+    };
+    for (const Case& c : cases) {
+        Renew();
+        sim_options.ec2_lifetime = c.ec2;
+        sim_options.ec3_lifetime = c.ec3;
+        PowerOnGivingNext();
+        const u8 p = Logical2Physical(c.sensor);
+        const u16 today = Seconds2Days(GetSeconds());
+        EXPECT_EQ(phys_lt[p].ctr, c.ctr) << c.what;
+        EXPECT_EQ(phys_lt[p].max, c.max) << c.what;
+        EXPECT_EQ(phys_lt[p].stat, c.stat) << c.what;
+        EXPECT_EQ(sensors[c.sensor].span_day, today - c.span_age) << c.what;
+        EXPECT_EQ((startup.cal_needed >> c.sensor) & 1, c.cal_needed) << c.what;
+        EXPECT_EQ((startup.lifetime_flag >> c.sensor) & 1, c.lifetime_flag) << c.what;
+        // Every sensor warms up for one unit of 5 s.
+        for (u8 s = 1; s < NSENSORS; s++)
+            EXPECT_TRUE(run.contains("New state for Sensor " + std::to_string(s) +
+                                     ": warm-up: 5 seconds\n"))
+                << c.what << " sensor " << (int)s;
+    }
+    EXPECT_EQ(phys_mk[Logical2Physical(3)].mknr, 42704);
+}
+
+// With "Do not modify internal data" ticked the memory's own data stay.
+TEST_F(Sequence, KeptInternalDataKeepTheMemorysLifetimes) {
+    sim_switches.do_not_modify_internal_data = true;
+    sim_options.ec2_lifetime = 2;
+    PowerOnGivingNext();
+    EXPECT_EQ(phys_lt[Logical2Physical(2)].ctr, 1200);
+    EXPECT_TRUE(run.contains("New state for Sensor 2: warm-up: 60 seconds\n"));
+}
+
+// -perf: the sensor does not answer the start-up's test pulse and is
+// reported defective with a signal error; the other one measures.
+TEST_F(Sequence, PerformanceErrorMakesTheSensorDefective) {
+    struct Case {
+        const char* what;
+        u8 ec1, ec2;
+        u8 failing, working;
+    };
+    const Case cases[] = {
+        {"-perf ec1", 1, 0, 1, 2},
+        {"-perf ec2", 0, 1, 2, 1},
+    };
+    for (const Case& c : cases) {
+        Renew();
+        sim_options.perf_error_ec1 = c.ec1;
+        sim_options.perf_error_ec2 = c.ec2;
+        PowerOnGivingNext();
+        EXPECT_EQ(sensors[c.failing].state, SENSOR_DEFECTIVE) << c.what;
+        EXPECT_FALSE(sensors[c.failing].flags & SEN_FLAG_PRESENT) << c.what;
+        EXPECT_TRUE(
+            run.contains("Sensor " + std::to_string(c.failing) + " defective (signal error)\n"))
+            << c.what;
+        EXPECT_TRUE(IsMeasuring(c.working)) << c.what;
+    }
 }
 
 TEST_F(Sequence, RestartShowsTheSensorsButNoSelfTest) {
@@ -176,6 +271,26 @@ TEST_F(Sequence, CriticalErrorStopsTheStart) {
     EXPECT_THROW(StartDevice(), Stuck);
     EXPECT_EQ(device.state, DEVICE_CRITICAL_ERROR);
     EXPECT_EQ(Region(TakePicture(), 0, DSP_COLUMNS, 0, 1), Region(head, 0, DSP_COLUMNS, 0, 1));
+    EXPECT_FALSE(pages.seen_self_test);
+}
+
+// A device memory whose internal record is damaged in both copies stops the
+// start at the critical error page with code 4.
+TEST_F(Sequence, InternalRecordDamagedInBothCopiesStopsTheStart) {
+    for (unsigned copy : {0u, 1024u}) {
+        u8 b = 0;
+        ASSERT_EQ(eep_int->getByte(copy + 10, &b), 0);
+        ASSERT_EQ(eep_int->setByte(copy + 10, (u8)~b), 0);
+    }
+    run.limit_s = 30;
+    SetVar();
+    ChangeDeviceState(DEVICE_STARTUP);
+    EXPECT_THROW(StartDevice(), Stuck);
+    EXPECT_EQ(device.state, DEVICE_CRITICAL_ERROR);
+    EXPECT_EQ(device.errors, DEV_ERR_INTERN);
+    EXPECT_TRUE(run.contains("Critical error 0x4\n"));
+    const std::string code = std::string(GetString(121)) + "4";
+    EXPECT_TRUE(Shows(TakePicture(), 3, 33, code.c_str()));
     EXPECT_FALSE(pages.seen_self_test);
 }
 

@@ -25,7 +25,7 @@ wait 10
 expect PORTD == 32
 quit
 SCRIPT
-"$sim" --headless --virtual-time --start-time 2025-12-10T10:00:00 --script off.k730 \
+"$sim" --headless --virtual-time --script off.k730 \
     --log log1 </dev/null
 grep -qx 'Charging, mode 2' log1
 grep -qx 'Charging ends: off' log1
@@ -47,7 +47,7 @@ wait 70
 expect device.state == 6
 quit
 SCRIPT
-"$sim" --headless --virtual-time --start-time 2025-12-10T10:00:00 --script on.k730 \
+"$sim" --headless --virtual-time --script on.k730 \
     --log log2 </dev/null
 grep -qx 'Charging, mode 1' log2
 grep -qx 'Charging ends: on' log2

@@ -42,7 +42,7 @@ bumptest() { # directory, then environment settings
         await 71 u8:21 at=3 is=1 within=150000 ds 2 s16:-1,s16:-1,s16:100,s16:-1,s16:-1 \
         ds 5 u8:50 await 71 u8:21 at=3 is=3 within=5000 console "gas 2 100 30" \
         await 71 u8:21 at=3 is=4 within=60000 dsread 22 \
-        -- "$sim" --start-time 2025-12-10T08:00:00 --log run.log >out.txt 2>&1)
+        -- "$sim" --log run.log >out.txt 2>&1)
     sed -i -E 's/127\.0\.0\.1:[0-9]+/127.0.0.1:PORT/' "$d/run.log" "$d/out.txt"
 }
 bumptest c TZ=UTC

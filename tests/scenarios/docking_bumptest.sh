@@ -14,8 +14,6 @@ trap 'rm -rf "$dir"' EXIT
 fail=0
 
 # Phases of telegram 21: 1 ready for the bump test, 3 running, 4 finished.
-# A date within the built-in image's calibration intervals: no start-up page
-# waits for a key.
 rc=0
 "$client" --timeout 5000 --connect 20000 listen:0 \
     console "press right" \
@@ -33,7 +31,7 @@ rc=0
     console "expect bumptest.status == 0" \
     console "wait 12" \
     console "expect device.state == 6" \
-    -- "$sim" --start-time 2025-12-10T08:00:00 --log "$dir/log" \
+    -- "$sim" --log "$dir/log" \
     >"$dir/out" 2>&1 || rc=$?
 cat "$dir/out"
 

@@ -35,7 +35,7 @@ rc=0
     dsread 23 1 \
     dsread 24 1 \
     console "expect ds.state == 10" \
-    -- "$sim" --start-time 2025-12-10T08:00:00 --log "$dir/log" \
+    -- "$sim" --log "$dir/log" \
     >"$dir/out" 2>&1 || rc=$?
 cat "$dir/out"
 

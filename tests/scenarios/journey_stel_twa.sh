@@ -19,26 +19,11 @@ trap 'rm -rf "$dir"' EXIT
 csv=$dir/stel_twa.csv
 
 cat >"$dir/run.k730" <<SCRIPT
-# Power on; start-up pages that wait for the middle key get it.
+# Power on; the start-up needs no key. The monitor takes keys once none
+# is held at its start.
 press right
-wait 30
-press middle 200
-wait 4
-press middle 200
-wait 4
-press middle 200
-wait 4
-press middle 200
-wait 4
-press middle 200
-wait 4
-press middle 200
-wait 4
-press middle 200
-wait 4
-press middle 200
-wait 4
-waitfor device.state == 6 60
+waitfor device.state == 6 120
+wait 1
 expect i2c_gas[2].a0 == 30
 expect i2c_gas[2].a1 == 60
 expect i2c_gas[2].stel == 100

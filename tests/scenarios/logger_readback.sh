@@ -32,7 +32,7 @@ fail() {
 }
 
 mkfifo "$dir/in"
-"$sim" --headless --virtual-time --start-time 2025-12-10T10:00:00 --log "$dir/log" \
+"$sim" --headless --virtual-time --log "$dir/log" \
     <"$dir/in" >"$dir/sim.out" 2>&1 &
 sim_pid=$!
 exec 3>"$dir/in"
@@ -84,15 +84,9 @@ talk() {
     [ "$rc" -eq 0 ] || fail "client exit $rc"
 }
 
-# Power on; the start-up pages that wait for "NEXT" are passed with the middle
-# key, which on the monitor only acknowledges.
+# Power on; the start-up needs no key.
 say "press right"
-say "wait 30"
-for _ in 1 2 3 4 5 6 7 8; do
-    say "press middle"
-    say "wait 4"
-done
-say "wait 30"
+say "waitfor device.state == 6 120"
 sync_sim
 [ "$(grep '^device.state = ' "$dir/sim.out" | tail -1)" = "device.state = 6" ] ||
     fail "not measuring: $(grep '^device.state = ' "$dir/sim.out" | tail -1)"

@@ -19,28 +19,11 @@ for _ in $(seq 12); do
 done
 
 cat >"$dir/run.k730" <<EOF
-# Power on; the start-up pages that wait for "NEXT" (calibration needed) are
-# passed with the middle key, which on the monitor only acknowledges.
+# Power on; the start-up needs no key. The monitor takes keys once none
+# is held at its start.
 press right
-wait 30
-press middle
-wait 4
-press middle
-wait 4
-press middle
-wait 4
-press middle
-wait 4
-press middle
-wait 4
-press middle
-wait 4
-press middle
-wait 4
-press middle
-wait 4
-wait 60
-expect device.state == 6
+waitfor device.state == 6 120
+wait 1
 expect mon.count == 4
 expect mon.layout[0] == 3
 expect mon.layout[1] == 4

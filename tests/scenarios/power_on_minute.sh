@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The instrument stays off until the right key is pressed, then runs its main
 # loop: the start-up sequence takes its time before measuring begins, and the
-# minute counters advance meanwhile. The clock starts a week after the
-# sensors' last calibration, so no page waits for a key.
+# minute counters advance meanwhile. No page waits for a key.
 set -euo pipefail
 sim=$1
 dir=$(mktemp -d)
@@ -23,5 +22,5 @@ expect device.state == 6
 expect device.errors == 0
 quit
 SCRIPT
-"$sim" --headless --virtual-time --start-time 2025-12-10T10:00:00 --script "$dir/run.k730" </dev/null
+"$sim" --headless --virtual-time --script "$dir/run.k730" </dev/null
 echo "ok: measuring after the start-up, one operating minute counted"

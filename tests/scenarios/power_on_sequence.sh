@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # The whole start-up of the built-in four-gas image, page by page: logo, self
 # test with its three alarm sounds, user and location, the sensor map, the
-# alarm levels and calibration dates, warm-up with its bar, "ALL SENSORS
-# READY", "ALARMS ACTIVE", then the monitor with four readings. The clock
-# starts a week after the sensors' last calibration, so nothing is overdue.
-# A CO reading that moves keeps that sensor in warm-up long enough for the
-# warm-up page to be seen.
+# alarm levels and calibration dates, "ALL SENSORS READY", "ALARMS ACTIVE",
+# then the monitor with four readings. The host's start-up data date the
+# calibrations a week back and warm the sensors up in 5 s, so nothing is
+# overdue and no warm-up page is left to show.
 set -euo pipefail
 sim=$1
 dir=$(mktemp -d)
@@ -17,11 +16,7 @@ autoshot on
 press right
 wait 1
 expect device.state == 1
-gas 2 20 300
-wait 30
-gas 2 0 250
-wait 70
-expect device.state == 6
+waitfor device.state == 6 120
 expect sensors[1].state == 2
 expect sensors[2].state == 2
 expect sensors[3].state == 2
@@ -33,12 +28,12 @@ expect gas.readout[4] == 0
 shot monitor.png
 quit
 SCRIPT
-"$sim" --headless --virtual-time --start-time 2025-12-10T10:00:00 --script run.k730 \
+"$sim" --headless --virtual-time --script run.k730 \
     --log log </dev/null >out
 
 # One picture per page, in the order of the sequence.
 expected="Splash self_test_alarm1 self_test_alarm2 self_test_alarm3 LocPidTime
-StartupSensorOverview StartupShowAlarms StartupShowCalDates StartupBTCal inspection warmup
+StartupSensorOverview StartupShowAlarms StartupShowCalDates StartupBTCal inspection
 all_sensors_ready alarms_active"
 n=0
 for name in $expected; do

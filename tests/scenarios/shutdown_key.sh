@@ -28,7 +28,7 @@ expect PORTD == 32
 dump
 quit
 SCRIPT
-"$sim" --headless --virtual-time --start-time 2025-12-10T10:00:00 --script "$dir/run.k730" \
+"$sim" --headless --virtual-time --script "$dir/run.k730" \
     --log "$dir/log" </dev/null >"$dir/out"
 # The countdown ran twice and switched off once, plainly.
 [ "$(grep -c '^StopDevice$' "$dir/log")" -eq 2 ]

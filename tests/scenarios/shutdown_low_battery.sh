@@ -24,7 +24,7 @@ wait 3
 expect PORTD == 32
 quit
 SCRIPT
-"$sim" --headless --virtual-time --start-time 2025-12-10T10:00:00 --script "$dir/run.k730" \
+"$sim" --headless --virtual-time --script "$dir/run.k730" \
     --log "$dir/log" </dev/null
 grep -qx 'Shutdown_LowBattery' "$dir/log"
 grep -qx 'New device state: 0' "$dir/log"

@@ -10,7 +10,7 @@ wait 61
 quit
 SCRIPT
 for i in 1 2; do
-    "$sim" --headless --virtual-time --start-time 2025-12-10T10:00:00 --script "$dir/run.k730" \
+    "$sim" --headless --virtual-time --script "$dir/run.k730" \
         --log "$dir/log$i" </dev/null
 done
 grep -qx 'New device state: 1' "$dir/log1"

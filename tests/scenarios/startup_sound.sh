@@ -44,5 +44,5 @@ expect sim.horn == 0
 expect TCCR0 == 0
 quit
 SCRIPT
-"$sim" --headless --virtual-time --start-time 2025-12-10T10:00:00 --script "$dir/run.k730" </dev/null
+"$sim" --headless --virtual-time --script "$dir/run.k730" </dev/null
 echo "ok: start-up beep, self test sounds and the measuring sound"

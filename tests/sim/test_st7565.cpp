@@ -615,6 +615,31 @@ TEST_F(Screenshots, BackgroundOnlyForManualUnframedShots) {
     }
 }
 
+// A chosen name ending in .bmp gets the BMP picture, any other name a PNG.
+TEST_F(Screenshots, ChosenNameGivesTheFormat) {
+    auto read = [](const char* path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_EQ(SaveBMP(&dmc, "ref.bmp", false), 0);
+    const std::string bmp = read("ref.bmp");
+    struct Case {
+        const char* path;
+        bool bmp;
+    };
+    const Case cases[] = {
+        {"x.bmp", true}, {"X.BMP", true}, {"x.png", false}, {"bmp", false}, {"x.bmp.png", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(sim_save_screenshot_to(c.path), 0) << c.path;
+        const std::string b = read(c.path);
+        if (c.bmp)
+            EXPECT_EQ(b, bmp) << c.path;
+        else
+            EXPECT_EQ(b.substr(0, 4), "\x89PNG") << c.path;
+    }
+}
+
 TEST_F(Screenshots, FailuresAreLogged) {
     EXPECT_EQ(sim_save_screenshot_to("no/such/dir/x.png"), -1);
     EXPECT_TRUE(log.contains("Screen shot: error code -1\n")) << log.text;

@@ -73,7 +73,7 @@ private:
     uint32_t start_tick_ = 0;
 };
 
-// 2025-12-10 10:00 UTC: a week after the last calibration in the image.
+// 2025-12-10 10:00 UTC: one fixed date, so that runs repeat exactly.
 constexpr int64_t kStartMicros = 1765360800LL * 1000000;
 
 class DeviceTest : public testing::Test {
