@@ -81,6 +81,11 @@ void PushScreen(Screen_t screen);
 void PopScreen();
 void ReplaceScreen(Screen_t screen);
 void PopAllScreens();
+// What leaving the current screen must do, however it is left: popped by its
+// own key or dropped with the stack by the idle time-out. A screen that keeps
+// changes in working data until it is left stores them here, so that what
+// runs and what is stored agree. Forgotten once run.
+void SetLeaveAction(void (*leave)());
 
 // Drawing requests.
 void Redraw();

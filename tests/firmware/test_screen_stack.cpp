@@ -102,6 +102,38 @@ TEST_F(Stack, PushPopReplaceAndPopAll) {
     }
 }
 
+int leaves;
+void CountLeave() {
+    leaves++;
+}
+
+TEST_F(Stack, LeaveActionRunsOnceWhenItsScreenGoes) {
+    struct Case {
+        const char* what;
+        void (*leave)();
+    };
+    const Case cases[] = {
+        {"popped", PopScreen},
+        {"dropped", PopAllScreens},
+        {"replaced", [] { ReplaceScreen(C); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        leaves = 0;
+        PushScreen(A);
+        SetLeaveAction(CountLeave);
+        PushScreen(B); // a screen of its own
+        PopScreen();
+        EXPECT_EQ(leaves, 0);
+        c.leave();
+        EXPECT_EQ(leaves, 1);
+        PopAllScreens();
+        PushScreen(A);
+        PopScreen();
+        EXPECT_EQ(leaves, 1) << "forgotten once run";
+    }
+}
+
 TEST_F(Stack, EleventhScreenIsRefused) {
     for (int i = 0; i < SCREEN_STACK_SIZE; i++)
         PushScreen(kScreens[i]);

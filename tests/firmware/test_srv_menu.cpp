@@ -313,6 +313,49 @@ TEST_F(Menus, OptionMenuAntiLazyModes) {
     }
 }
 
+TEST_F(Menus, OptionAndLoggerMenusLeftByTheIdleTimeOutStoreWhatRuns) {
+    // Keys in a menu, then no key until the idle time-out drops the stack: the
+    // memory holds what the instrument runs with, as after leaving by the key.
+    struct Case {
+        const char* what;
+        Screen_t menu;
+        const char* keys;
+        int ofs;
+        u8 mask;
+        u8 value;
+    };
+    const Case cases[] = {
+        {"horn 0 dB", Screen_Options, "L M L L M", INT_ALARM_DISPLAY, 0xFF, 2},
+        {"blip screen still open", Screen_Options, "L L L M R", INT_BLIP, 0xFF, 10},
+        {"anti-lazy days", Screen_Options, "M M", INT_DEVICE_OPTIONS, DEVOPT_ANTI_LAZY,
+         DEVOPT_ANTI_LAZY},
+        {"logger stops when full", Screen_Logger, "M", INT_LOGGER_MODE, LOG_MODE_STOP_FULL,
+         LOG_MODE_STOP_FULL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(i2c_int, 0, sizeof i2c_int);
+        ASSERT_EQ(Para_Intern_Write(), 0);
+        PushScreen(c.menu);
+        HandleScreen();
+        Keys(c.keys);
+        keys.text.clear();
+        RunFor(92);
+        ASSERT_EQ(screen_no, 0);
+        EXPECT_EQ(i2c_int[c.ofs] & c.mask, c.value) << "runs";
+        EXPECT_EQ(eep_int->data()[c.ofs] & c.mask, c.value) << "stored";
+        if (c.menu == Screen_Logger) {
+            EXPECT_TRUE(keys.contains("LoggerInit: Next block\n")) << keys.text;
+        }
+    }
+    // Leaving unchanged by the time-out writes nothing.
+    PushScreen(Screen_Options);
+    HandleScreen();
+    i2c_int[INT_CONTRAST] = 17; // would reach the memory with any write
+    RunFor(92);
+    EXPECT_NE(eep_int->data()[INT_CONTRAST], 17);
+}
+
 TEST_F(Menus, SysinfoShowsTheSerialWithLeadingZeros) {
     IntSet32(INT_SERIAL, 7104509);
     i2c_int[INT_VARIANT] = 2;
