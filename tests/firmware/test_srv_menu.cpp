@@ -464,18 +464,23 @@ TEST_F(Menus, TimeSetInTheMenuOutlivesTheMinutelyClockRead) {
 }
 
 TEST_F(Menus, TimeEditorShowsTheDateOfTheRegion) {
+    // The date as its label says, the month by its name.
     struct Case {
+        u8 language;
         u8 region;
         int year;
         const char* label;
         const char* date;
     };
-    const Case cases[] = {{0, 2026, "DD.MMM.YYYY", "05.12.2026"},
-                          {1, 2026, "MMM/DD/YYYY", "12/05/2026"},
-                          {0, 2085, "DD.MMM.YYYY", "05.12.2085"}};
+    const Case cases[] = {{1, 0, 2026, "DD.MMM.YYYY", "05.Dec.2026"},
+                          {1, 1, 2026, "MMM/DD/YYYY", "Dec/05/2026"},
+                          {1, 0, 2085, "DD.MMM.YYYY", "05.Dec.2085"},
+                          {0, 0, 2026, "TT.MMM.JJJJ", "05.Dez.2026"},
+                          {2, 0, 2026, "DD.MMM.AAAA", "05.Dic.2026"}};
     device.run_flags &= (u8)~RUN_NO_RTC_SYNC;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.date);
+        sprache = c.language;
         device.lel_standard = c.region;
         SetSeconds(At(c.year, 12, 5, 14, 7) + 30);
         OpenSystemEntry(12, 4);
@@ -492,6 +497,7 @@ TEST_F(Menus, TimeEditorShowsTheDateOfTheRegion) {
         EXPECT_FALSE(ServiceChanged()) << "looking changes nothing";
         Keys("R R");
     }
+    sprache = 1;
     device.lel_standard = 0;
 }
 
