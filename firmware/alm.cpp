@@ -476,13 +476,6 @@ void ShowAlarmLine(u8 s, u8 line, u8 selected, u8 keep, const char* text) {
     u8 page = (u8)(line <= 2 ? line + 2 : line + 1);
     bool inverted = selected == line + 1;
 
-    SetInverse(inverted);
-    Erase(7, page, 10);
-    Print('l', 10, page, text);
-    Erase(dsp.column, page, 130);
-    if (!keep)
-        SetInverse(0);
-
     char buf[32];
     s16 v = line < 5 ? thresholds[line] : 0;
     if (v > sensors[s].sgas.mbb) {
@@ -493,6 +486,17 @@ void ShowAlarmLine(u8 s, u8 line, u8 selected, u8 keep, const char* text) {
     }
     strcat_g(buf, " ");
     strcat_g(buf, ge_string_long(s));
+
+    // While only selected, the bar ends one column before the value, which
+    // keeps its own plain field up to the bar's right end.
+    u8 value_left = (u8)(127 - Pixlen(buf) - 1);
+    SetInverse(inverted);
+    Erase(7, page, 10);
+    Print('l', 10, page, text);
+    Erase(dsp.column, page, keep ? 130 : value_left);
+    if (!keep)
+        SetInverse(0);
+    Erase(value_left, page, 130);
     Print('r', 127, page, buf);
     SetInverse(0);
 }

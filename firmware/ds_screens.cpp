@@ -80,6 +80,15 @@ static void RedrawEachSecond() {
     }
 }
 
+// A new phase of the station's run starts on a clear page: lines of the last
+// phase would stay under a shorter text.
+static void FullRedrawOnNewPhase(u8* drawn) {
+    if (*drawn != ds.state) {
+        *drawn = ds.state;
+        FullRedraw();
+    }
+}
+
 static void PrintVersion(char align, u8 x, u8 page, u16 version) {
     char buf[12];
     utoa(version, buf);
@@ -204,6 +213,7 @@ static void DrawBumpTimes() {
 
 void Screen_DS_Bumptest(u8 action) {
     (void)action;
+    static u8 drawn_phase = 0xFF;
     if (DsLeaveOnLinkEvents())
         return;
     u8 st = ds.state;
@@ -218,6 +228,7 @@ void Screen_DS_Bumptest(u8 action) {
         BookBumpTest();
         return;
     }
+    FullRedrawOnNewPhase(&drawn_phase);
     if (!NeedRedraw())
         return;
     SetFont(17);
@@ -257,6 +268,7 @@ static void DrawCalProgress(u16 title, u8 span) {
 
 void Screen_DS_Cal(u8 action) {
     (void)action;
+    static u8 drawn_phase = 0xFF;
     if (DsLeaveOnLinkEvents())
         return;
     u8 st = ds.state;
@@ -264,6 +276,7 @@ void Screen_DS_Cal(u8 action) {
         ReplaceScreen(Screen_DS_Report);
         return;
     }
+    FullRedrawOnNewPhase(&drawn_phase);
     if (st == DS_ZERO_RUNNING || st == DS_ZERO2_RUNNING || st == DS_SPAN_RUNNING ||
         st == DS_SPAN2_RUNNING)
         RedrawEachSecond();

@@ -48,11 +48,30 @@ void PushScreen(Screen_t screen) {
     Timeout_Refresh();
 }
 
+// The leave action and the depth of the screen that set it.
+static void (*leave_action)();
+static u8 leave_depth;
+
+void SetLeaveAction(void (*leave)()) {
+    leave_action = leave;
+    leave_depth = screen_no;
+}
+
+// Runs the leave action once its screen is no longer on the stack.
+static void LeaveDown() {
+    if (!leave_action || screen_no >= leave_depth)
+        return;
+    void (*leave)() = leave_action;
+    leave_action = nullptr;
+    leave();
+}
+
 void PopScreen() {
     if (screen_no == 0)
         return;
     current_screen = screen_list[--screen_no];
     next_action = SCREEN_ACTION_REENTER;
+    LeaveDown();
 }
 
 void ReplaceScreen(Screen_t screen) {
@@ -69,6 +88,7 @@ void PopAllScreens() {
     current_screen = screen_list[0];
     screen_no = 0;
     next_action = SCREEN_ACTION_REENTER;
+    LeaveDown();
 }
 
 bool ScreenInStack(Screen_t screen) {

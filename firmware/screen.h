@@ -83,6 +83,11 @@ void ReplaceScreen(Screen_t screen);
 void PopAllScreens();
 // The screen is the current one or beneath it.
 bool ScreenInStack(Screen_t screen);
+// What leaving the current screen must do, however it is left: popped by its
+// own key or dropped with the stack by the idle time-out. A screen that keeps
+// changes in working data until it is left stores them here, so that what
+// runs and what is stored agree. Forgotten once run.
+void SetLeaveAction(void (*leave)());
 
 // Drawing requests.
 void Redraw();

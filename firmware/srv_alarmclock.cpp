@@ -22,6 +22,11 @@ alarm_clock_t alarm_clock;
 #define CURSOR_MODE 3
 #define EDIT_HOURS 255
 #define EDIT_MINUTES 254
+// Columns of the page: the mode text, the time with its label, and the blank
+// columns kept between them.
+#define ALARM_TEXT_X 42
+#define ALARM_LABEL_X 82
+#define ALARM_GAP 2
 
 static u8 shown_blink;
 static u16 shown_minute_of_day;
@@ -66,11 +71,16 @@ static void DrawAlarmClock() {
 
     Erase(0, 3, DSP_COLUMNS);
     Erase(0, 4, DSP_COLUMNS);
+    // A long word for "wake-up" moves left, clear of the time's label.
+    SetFont(17);
+    const char* wake = GetString(129);
+    s16 text_x = (s16)(ALARM_LABEL_X - ALARM_GAP) - (s16)Pixlen(wake);
+    u8 x = text_x < ALARM_TEXT_X ? (u8)(text_x < 0 ? 0 : text_x) : ALARM_TEXT_X;
     if (!(c == CURSOR_MODE && off_phase))
-        PrintWithFont('l', 42, 3, 17, GetString(129));
+        PrintWithFont('l', x, 3, 17, wake);
     static const char* const mode_text[3] = {"OFF", "1x", 0};
     const char* mode = alarm_clock.mode == 2 ? GetString(130) : mode_text[alarm_clock.mode];
-    PrintWithFont('l', 42, 4, 17, mode);
+    PrintWithFont('l', x, 4, 17, mode);
 
     char label[8];
     strcpy_g(label, GetString(200));
@@ -78,7 +88,7 @@ static void DrawAlarmClock() {
         BlankField(label, 0, 2);
     if (off_phase && c == CURSOR_MINUTES)
         BlankField(label, 3, 2);
-    PrintWithFont('l', 82, 3, 18, label);
+    PrintWithFont('l', ALARM_LABEL_X, 3, 18, label);
 
     char at[CLK_TIME_SIZE + 2];
     Longsec2Time((u32)alarm_clock.minute * 60, at, 2);
@@ -88,7 +98,7 @@ static void DrawAlarmClock() {
         BlankField(at, 0, 2);
     if (off_phase && c == EDIT_MINUTES)
         BlankField(at, 3, 2);
-    PrintWithFont('l', 82, 4, 18, at);
+    PrintWithFont('l', ALARM_LABEL_X, 4, 18, at);
 
     if (Editing())
         SoftKeys(1, 37, 2);

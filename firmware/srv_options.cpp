@@ -1,7 +1,7 @@
 // Screens of the main menu outside the service visit: options (anti-lazy,
 // horn level, contrast, confidence blip), the data logger settings, the
 // location and user selection and the pump information. They store their
-// changes when they are left.
+// changes when they are left, by their key or by the idle time-out.
 #include "clk.h"
 #include "cnv.h"
 #include "dsp.h"
@@ -79,14 +79,13 @@ void Screen_Options(u8 action) {
             lazy_mode = LAZY_DAYS;
         else
             lazy_mode = anti_lazy_request ? LAZY_ONCE : LAZY_OFF;
+        SetLeaveAction(StoreOptions);
     }
     if (NeedRedraw()) {
         BuildOptions();
         StdMenu(options_count, options_sel);
         SoftKeys(1, options_sel == 1 ? 21 : 20, 37);
     }
-    if (key == KEY_RIGHT_UP)
-        StoreOptions();
     options_sel = HandleStdMenu(options_sel, options_count);
     if (key != KEY_MIDDLE_UP || options_sel < 1)
         return;
@@ -251,11 +250,18 @@ static u16 NextInterval(u16 now) {
     return logger_intervals[0];
 }
 
+static void StoreLogger() {
+    if (logger_changed && SrvWriteIntern() == 0)
+        LoggerInit('N');
+    logger_changed = 0;
+}
+
 void Screen_Logger(u8 action) {
     static const u16 ids[4] = {181, 182, 183, 187};
     if (action == SCREEN_ACTION_ENTER) {
         logger_sel = 1;
         logger_changed = 0;
+        SetLeaveAction(StoreLogger);
     }
     u8* mode = &i2c_int[INT_LOGGER_MODE];
     if (NeedRedraw()) {
@@ -270,10 +276,6 @@ void Screen_Logger(u8 action) {
         stdmenu.options[2] = logger_interval_text;
         StdMenu(4, logger_sel);
         SoftKeys(1, logger_sel == 4 ? 34 : 21, 37);
-    }
-    if (key == KEY_RIGHT_UP && logger_changed) {
-        if (SrvWriteIntern() == 0)
-            LoggerInit('N');
     }
     logger_sel = HandleStdMenu(logger_sel, 4);
     if (key != KEY_MIDDLE_UP)

@@ -196,18 +196,19 @@ static void Screen_Time(u8 action) {
         PrintWithFont('l', 4, 1, 17, GetString(199));
         Erase2(0, 2, DSP_COLUMNS);
         PrintWithFont('z', DSP_CENTER, 2, 34, tm);
-        // The date as numbers: dd.mm.yyyy (or mm/dd/yyyy in the US region).
+        // The date as its label shows it: DD.MMM.YYYY (or MMM/DD/YYYY in the
+        // US region), the month by its name.
         dmy_t dmy;
         Days2Dmy(Seconds2Days(t), &dmy);
         u16 year = FullYear(Seconds2Days(t), dmy.year);
-        char dd[3], mm[3], yy[5];
+        char dd[3], mm[4], yy[5];
         DoubleDigit(dd, dmy.day);
-        DoubleDigit(mm, dmy.month);
+        strcpy_g(mm, MonthName(dmy.month));
         utoa(year, yy);
         if (off && f == 3)
             dd[0] = dd[1] = ' ';
         if (off && f == 4)
-            mm[0] = mm[1] = ' ';
+            mm[0] = mm[1] = mm[2] = ' ';
         if (off && f == 5)
             yy[0] = yy[1] = yy[2] = yy[3] = ' ';
         bool us = device.lel_standard == 1;

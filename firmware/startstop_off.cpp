@@ -55,6 +55,8 @@ void StopDevice() {
     for (;;) {
         GetKey();
         if (key & KEY_RELEASED) {
+            // The release only cancels: the screen below must not act on it.
+            StopKey();
             FullRedraw();
             return;
         }
@@ -68,6 +70,7 @@ void StopDevice() {
             if (count == 0) {
                 if (kbd.raw & KEY_RIGHT)
                     Shutdown(0);
+                StopKey();
                 FullRedraw();
                 return;
             }

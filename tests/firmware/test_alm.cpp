@@ -437,4 +437,29 @@ TEST_F(Alarm, ThresholdLinesOfTheStartUpPage) {
     EXPECT_EQ(dsp.inverse, 0);
 }
 
+TEST_F(Alarm, SelectedThresholdLineIsOneBarUpToItsValue) {
+    // Selecting (keep 0): the bar runs from column 7 up to the value, which
+    // stands plain and whole at the right, nothing of the bar behind it.
+    // Adjusting (keep 1): the whole line is the bar, the value white on it.
+    LCDInit(0, 8);
+    SetDisplayDirection(1);
+    const u8 page = 2; // alarm 1, "5 ppm"
+    std::vector<int> plain = ExpectedLine(1, "5 ppm", page);
+    SetFont(17);
+    const unsigned value_left = 127 - Pixlen("5 ppm");
+    for (u8 keep : {0, 1}) {
+        SCOPED_TRACE((int)keep);
+        ClrScr();
+        ShowAlarmLine(kH2S, 0, 1, keep, GetString(1));
+        std::vector<int> shown = ShownBytes(0, DSP_COLUMNS, page);
+        for (unsigned x = 7; x < 10; x++)
+            EXPECT_EQ(shown[x], 0xFF) << x;
+        for (unsigned x = value_left - 1; x < 130; x++) {
+            int want = keep ? plain[x] ^ 0xFF : plain[x];
+            EXPECT_EQ(shown[x], want) << x;
+        }
+        EXPECT_EQ(dsp.inverse, 0);
+    }
+}
+
 } // namespace

@@ -190,4 +190,28 @@ TEST_F(DockingScreens, ALongCalibrationOutlastsTheIdleTimeout) {
     EXPECT_EQ(device.state, DEVICE_DOCKED);
 }
 
+TEST_F(DockingScreens, AfterZeroingTheGasPageStartsOnAClearDisplay) {
+    // The zeroing lists the sensors from page 3 on; "Preparing\nAutoCal-Gas"
+    // that follows shows nothing of them, at once.
+    Run(0.1);
+    Key(KEY_MIDDLE | KEY_RELEASED);
+    ASSERT_EQ(current_screen, Screen_DS_Cal);
+    ChangeDSState(DS_ZERO_RUNNING);
+    sensors[kCO].state = SENSOR_ZERO; // zeroing until the sensor is done
+    Run(1.5);
+    ASSERT_EQ(ds.state, DS_ZERO_RUNNING);
+    ASSERT_GT(DotsIn(0, 20, 3 * 8, 4 * 8), 0) << "the CO line";
+    sensors[kCO].state = SENSOR_RUN;
+    sensors[kCO].cal_phase = CAL_SUCCEEDED;
+    Run(0.5);
+    ASSERT_EQ(ds.state, DS_ZERO_DONE);
+    Picture shown = TakePicture();
+    Picture want = Reference([] {
+        SetFont(17);
+        Head(194);
+        Print('z', DSP_CENTER, 3, GetString(278));
+    });
+    EXPECT_EQ(Region(shown, 0, DSP_COLUMNS, 0, 7), Region(want, 0, DSP_COLUMNS, 0, 7));
+}
+
 } // namespace

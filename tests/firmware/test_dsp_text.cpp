@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -507,6 +508,120 @@ TEST_F(DspText, GlyphTablesFollowTheGeometry) {
             ink12 |= g.rows[x];
         EXPECT_NE(ink7, 0) << c;
         EXPECT_NE(ink12, 0) << c;
+    }
+}
+
+// One character as drawn at the top left, as rows of '#' and '.', cut to the
+// dots it set.
+std::vector<std::string> Drawn(u8 font, char c) {
+    ClrScr();
+    const char text[2] = {c, 0};
+    PrintWithFont('l', 0, 0, font, text);
+    int x0 = 999, x1 = -1, y0 = 999, y1 = -1;
+    for (int y = 0; y < (font >> 4) * 8; y++)
+        for (int x = 0; x < 40; x++)
+            if (dmc.GetPixel(x, y, false)) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    std::vector<std::string> rows;
+    for (int y = y0; y <= y1; y++) {
+        std::string r;
+        for (int x = x0; x <= x1; x++)
+            r += dmc.GetPixel(x, y, false) ? '#' : '.';
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// Clear areas that do not reach the edge of the glyph's box.
+int Holes(std::vector<std::string> g) {
+    const int h = (int)g.size(), w = h ? (int)g[0].size() : 0;
+    std::vector<std::pair<int, int>> todo;
+    auto fill = [&](int x, int y) {
+        todo.push_back({x, y});
+        while (!todo.empty()) {
+            auto [cx, cy] = todo.back();
+            todo.pop_back();
+            if (cx < 0 || cy < 0 || cx >= w || cy >= h || g[cy][cx] != '.')
+                continue;
+            g[cy][cx] = 'o';
+            todo.insert(todo.end(), {{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}});
+        }
+    };
+    for (int x = 0; x < w; x++)
+        fill(x, 0), fill(x, h - 1);
+    for (int y = 0; y < h; y++)
+        fill(0, y), fill(w - 1, y);
+    int holes = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if (g[y][x] == '.')
+                holes++, fill(x, y);
+    return holes;
+}
+
+TEST_F(DspText, BigFontDrawsCommaAndSlashAsLessThanAndPercent) {
+    // "," of the battery view: a point at the left, half-way down, opening to
+    // the right. "/": a percent sign, a slash between two rings.
+    std::vector<std::string> lt = Drawn(81, ',');
+    ASSERT_GE(lt.size(), 20u);
+    const size_t mid = lt.size() / 2, right = lt[0].size() - 1;
+    std::string left_column, right_column;
+    for (const std::string& r : lt)
+        left_column += r[0], right_column += r[right];
+    EXPECT_EQ(left_column[0], '.');
+    EXPECT_EQ(left_column[lt.size() - 1], '.');
+    EXPECT_EQ(left_column[mid], '#');
+    EXPECT_LT(right_column.find('#'), lt.size() / 4);
+    EXPECT_GT(right_column.rfind('#'), lt.size() * 3 / 4);
+    EXPECT_EQ(right_column[mid], '.');
+    EXPECT_EQ(Holes(Drawn(81, '/')), 2);
+}
+
+TEST_F(DspText, UnderRangeMarkIsTheDownArrowOfTheOverRangeMark) {
+    // The monitor's range marks: over range "^^^^" (fonts 17, 34) or "::::"
+    // (81); under range four backslashes or ";;;;". The under-range glyph is
+    // the over-range arrow turned upside down.
+    struct Case {
+        u8 font;
+        char over, under;
+    };
+    const Case cases[] = {{17, '^', '\\'}, {34, '^', '\\'}, {81, ':', ';'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE((int)c.font);
+        std::vector<std::string> up = Drawn(c.font, c.over);
+        std::vector<std::string> down = Drawn(c.font, c.under);
+        ASSERT_FALSE(up.empty());
+        // An arrow: symmetric, widest near its point.
+        size_t widest = 0, width = 0;
+        for (size_t y = 0; y < up.size(); y++) {
+            EXPECT_EQ(up[y], std::string(up[y].rbegin(), up[y].rend())) << y;
+            size_t n = (size_t)std::count(up[y].begin(), up[y].end(), '#');
+            if (n > width)
+                width = n, widest = y;
+        }
+        EXPECT_LT(widest, up.size() / 2);
+        EXPECT_EQ(down, std::vector<std::string>(up.rbegin(), up.rend()));
+    }
+    // In the small font it is the soft keys' down arrow.
+    EXPECT_EQ(Drawn(17, '\\'), Drawn(17, '@'));
+}
+
+TEST_F(DspText, CapitalUmlautsStandTallerThanSmallOnes) {
+    // The small font has one row above the small letters: a capital umlaut
+    // fills it under its dots, a small one keeps it clear ("ÄNDERN", "ZURÜCK").
+    struct Case {
+        u8 capital, small;
+    };
+    const Case cases[] = {{0x89, 0x8C}, {0x8A, 0x8D}, {0x8B, 0x8E}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE((int)c.capital);
+        std::vector<std::string> big = Drawn(17, (char)c.capital);
+        std::vector<std::string> small = Drawn(17, (char)c.small);
+        EXPECT_EQ(big.size(), 7u);
+        EXPECT_NE(big[1].find('#'), std::string::npos);
+        EXPECT_EQ(small[1].find('#'), std::string::npos);
     }
 }
 

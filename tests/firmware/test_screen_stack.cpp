@@ -106,6 +106,38 @@ TEST_F(Stack, PushPopReplaceAndPopAll) {
     }
 }
 
+int leaves;
+void CountLeave() {
+    leaves++;
+}
+
+TEST_F(Stack, LeaveActionRunsOnceWhenItsScreenGoes) {
+    struct Case {
+        const char* what;
+        void (*leave)();
+    };
+    const Case cases[] = {
+        {"popped", PopScreen},
+        {"dropped", PopAllScreens},
+        {"replaced", [] { ReplaceScreen(C); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        leaves = 0;
+        PushScreen(A);
+        SetLeaveAction(CountLeave);
+        PushScreen(B); // a screen of its own
+        PopScreen();
+        EXPECT_EQ(leaves, 0);
+        c.leave();
+        EXPECT_EQ(leaves, 1);
+        PopAllScreens();
+        PushScreen(A);
+        PopScreen();
+        EXPECT_EQ(leaves, 1) << "forgotten once run";
+    }
+}
+
 TEST_F(Stack, EleventhScreenIsRefused) {
     for (int i = 0; i < SCREEN_STACK_SIZE; i++)
         PushScreen(kScreens[i]);
@@ -273,8 +305,9 @@ TEST_F(Stack, RightKeyHeldOverFourSecondsAsksForSwitchOff) {
     struct Case {
         s16 held_ms;
         int redraw_seen;
+        int key_seen;
     };
-    const Case cases[] = {{4000, 0}, {4040, 1}};
+    const Case cases[] = {{4000, 0, KEY_RIGHT}, {4040, 1, 0}};
     PushScreen(A);
     HandleScreen();
     KeyFeeder::SetPins("-");
@@ -283,9 +316,38 @@ TEST_F(Stack, RightKeyHeldOverFourSecondsAsksForSwitchOff) {
         kbd.pressed = KEY_RIGHT;
         kbd.time = c.held_ms;
         HandleScreen();
-        // The cancelled countdown hands on the key's release.
-        EXPECT_EQ(seen[0].key & ~KEY_RELEASED, KEY_RIGHT);
+        // The release that cancelled the countdown is not handed on.
+        EXPECT_EQ(seen[0].key, c.key_seen) << c.held_ms;
         EXPECT_EQ(seen[0].redraw, c.redraw_seen) << c.held_ms;
+    }
+}
+
+TEST_F(Stack, CancelledSwitchOffOnlyReturnsToTheScreen) {
+    // Held for 4.5 s: the countdown starts and the release cancels it. The
+    // screen below does not take the release as its own key.
+    struct Case {
+        const char* what;
+        bool menu;
+    };
+    const Case cases[] = {{"monitor", false}, {"menu", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mon.mode = MON_MODE_NORMAL;
+        if (c.menu) {
+            PushScreen(Menu);
+            HandleScreen();
+        }
+        keys.type("-:100 R:4500");
+        RunFor(6);
+        ASSERT_EQ(keys.stop(), 0);
+        EXPECT_TRUE(keys.contains("StopDevice\n"));
+        EXPECT_FALSE(keys.contains("Shutdown"));
+        EXPECT_EQ(mon.mode, MON_MODE_NORMAL);
+        EXPECT_EQ(screen_no, c.menu ? 1 : 0);
+        EXPECT_EQ(current_screen, c.menu ? Menu : Screen_Monitor);
+        PopAllScreens();
+        HandleScreen();
+        keys.text.clear();
     }
 }
 

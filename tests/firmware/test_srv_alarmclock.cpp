@@ -125,11 +125,12 @@ TEST_F(AlarmClock, ModeCyclesAndSetsTheFlags) {
 TEST_F(AlarmClock, OnceShowsOffAfterTheNoticeWasAcknowledged) {
     auto mode_line = [] {
         Picture p = TakePicture();
-        return Region(p, 42, 80, 4, 5);
+        return Region(p, 40, 80, 4, 5);
     };
-    auto text_at_42 = [](const char* t) {
-        Picture p = Reference([t] { PrintWithFont('l', 42, 4, 17, t); });
-        return Region(p, 42, 80, 4, 5);
+    // The mode line starts under "wake-up", at column 40.
+    auto text_at_40 = [](const char* t) {
+        Picture p = Reference([t] { PrintWithFont('l', 40, 4, 17, t); });
+        return Region(p, 40, 80, 4, 5);
     };
     Open(480, 0, false);
     Keys("M R"); // "1x"
@@ -138,7 +139,7 @@ TEST_F(AlarmClock, OnceShowsOffAfterTheNoticeWasAcknowledged) {
     Open(480, 0, true);
     EXPECT_EQ(alarm_clock.mode, 1);
     std::vector<int> shown = mode_line();
-    EXPECT_EQ(shown, text_at_42("1x"));
+    EXPECT_EQ(shown, text_at_40("1x"));
     Keys("R");
 
     // What the monitor does when the notice is acknowledged.
@@ -148,7 +149,7 @@ TEST_F(AlarmClock, OnceShowsOffAfterTheNoticeWasAcknowledged) {
     HandleScreen();
     EXPECT_EQ(alarm_clock.mode, 0);
     shown = mode_line();
-    EXPECT_EQ(shown, text_at_42("OFF"));
+    EXPECT_EQ(shown, text_at_40("OFF"));
 }
 
 TEST_F(AlarmClock, WithoutAClockChipTheDamagedPageOpens) {
@@ -198,8 +199,9 @@ TEST_F(AlarmClock, FieldsBlinkUnderTheCursorWithItsSoftKeys) {
             HandleScreen();
             Picture shown = TakePicture();
             Picture want = Reference([&] {
-                PrintWithFont('l', 42, 3, 17, phase ? "wake-up" : c.wake_off);
-                PrintWithFont('l', 42, 4, 17, "OFF");
+                // "wake-up" is moved left, clear of the label.
+                PrintWithFont('l', 40, 3, 17, phase ? "wake-up" : c.wake_off);
+                PrintWithFont('l', 40, 4, 17, "OFF");
                 PrintWithFont('l', 82, 3, 18, phase ? "hh:mm" : c.label_off);
                 PrintWithFont('l', 82, 4, 18, phase ? c.time_on : c.time_off);
                 SoftKeys(c.left, c.middle, c.right);
@@ -211,6 +213,35 @@ TEST_F(AlarmClock, FieldsBlinkUnderTheCursorWithItsSoftKeys) {
         EXPECT_NE(current_screen, Screen_AlarmClock);
     }
     device.lel_standard = 0;
+}
+
+TEST_F(AlarmClock, WakeUpWordStaysClearOfTheTimeLabel) {
+    // In every language the word is drawn whole, and blank columns part it
+    // from the label "hh:mm" at column 82.
+    for (u8 language : {0, 1, 2}) {
+        SCOPED_TRACE((int)language);
+        sprache = language;
+        Open(450, 1, false);
+        Keys("L"); // the cursor on "hh": the word stays lit
+        while (blk2Hz != 1)
+            HandleScreen();
+        HandleScreen();
+        Picture shown = TakePicture();
+        Picture word = Reference([] { PrintWithFont('l', 0, 3, 17, GetString(129)); });
+        Picture daily = Reference([] { PrintWithFont('l', 0, 4, 17, GetString(130)); });
+        auto ink = [](const std::vector<int>& bytes) {
+            int n = 0;
+            for (int b : bytes)
+                for (; b; b >>= 1)
+                    n += b & 1;
+            return n;
+        };
+        EXPECT_EQ(Region(shown, 79, 82, 3, 5), std::vector<int>(6, 0));
+        EXPECT_EQ(ink(Region(shown, 0, 79, 3, 4)), ink(Region(word, 0, DSP_COLUMNS, 3, 4)));
+        EXPECT_EQ(ink(Region(shown, 0, 79, 4, 5)), ink(Region(daily, 0, DSP_COLUMNS, 4, 5)));
+        Keys("R");
+    }
+    sprache = 1;
 }
 
 } // namespace

@@ -313,6 +313,49 @@ TEST_F(Menus, OptionMenuAntiLazyModes) {
     }
 }
 
+TEST_F(Menus, OptionAndLoggerMenusLeftByTheIdleTimeOutStoreWhatRuns) {
+    // Keys in a menu, then no key until the idle time-out drops the stack: the
+    // memory holds what the instrument runs with, as after leaving by the key.
+    struct Case {
+        const char* what;
+        Screen_t menu;
+        const char* keys;
+        int ofs;
+        u8 mask;
+        u8 value;
+    };
+    const Case cases[] = {
+        {"horn 0 dB", Screen_Options, "L M L L M", INT_ALARM_DISPLAY, 0xFF, 2},
+        {"blip screen still open", Screen_Options, "L L L M R", INT_BLIP, 0xFF, 10},
+        {"anti-lazy days", Screen_Options, "M M", INT_DEVICE_OPTIONS, DEVOPT_ANTI_LAZY,
+         DEVOPT_ANTI_LAZY},
+        {"logger stops when full", Screen_Logger, "M", INT_LOGGER_MODE, LOG_MODE_STOP_FULL,
+         LOG_MODE_STOP_FULL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(i2c_int, 0, sizeof i2c_int);
+        ASSERT_EQ(Para_Intern_Write(), 0);
+        PushScreen(c.menu);
+        HandleScreen();
+        Keys(c.keys);
+        keys.text.clear();
+        RunFor(92);
+        ASSERT_EQ(screen_no, 0);
+        EXPECT_EQ(i2c_int[c.ofs] & c.mask, c.value) << "runs";
+        EXPECT_EQ(eep_int->data()[c.ofs] & c.mask, c.value) << "stored";
+        if (c.menu == Screen_Logger) {
+            EXPECT_TRUE(keys.contains("LoggerInit: Next block\n")) << keys.text;
+        }
+    }
+    // Leaving unchanged by the time-out writes nothing.
+    PushScreen(Screen_Options);
+    HandleScreen();
+    i2c_int[INT_CONTRAST] = 17; // would reach the memory with any write
+    RunFor(92);
+    EXPECT_NE(eep_int->data()[INT_CONTRAST], 17);
+}
+
 TEST_F(Menus, SysinfoShowsTheSerialWithLeadingZeros) {
     IntSet32(INT_SERIAL, 7104509);
     i2c_int[INT_VARIANT] = 2;
@@ -421,18 +464,23 @@ TEST_F(Menus, TimeSetInTheMenuOutlivesTheMinutelyClockRead) {
 }
 
 TEST_F(Menus, TimeEditorShowsTheDateOfTheRegion) {
+    // The date as its label says, the month by its name.
     struct Case {
+        u8 language;
         u8 region;
         int year;
         const char* label;
         const char* date;
     };
-    const Case cases[] = {{0, 2026, "DD.MMM.YYYY", "05.12.2026"},
-                          {1, 2026, "MMM/DD/YYYY", "12/05/2026"},
-                          {0, 2085, "DD.MMM.YYYY", "05.12.2085"}};
+    const Case cases[] = {{1, 0, 2026, "DD.MMM.YYYY", "05.Dec.2026"},
+                          {1, 1, 2026, "MMM/DD/YYYY", "Dec/05/2026"},
+                          {1, 0, 2085, "DD.MMM.YYYY", "05.Dec.2085"},
+                          {0, 0, 2026, "TT.MMM.JJJJ", "05.Dez.2026"},
+                          {2, 0, 2026, "DD.MMM.AAAA", "05.Dic.2026"}};
     device.run_flags &= (u8)~RUN_NO_RTC_SYNC;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.date);
+        sprache = c.language;
         device.lel_standard = c.region;
         SetSeconds(At(c.year, 12, 5, 14, 7) + 30);
         OpenSystemEntry(12, 4);
@@ -449,6 +497,7 @@ TEST_F(Menus, TimeEditorShowsTheDateOfTheRegion) {
         EXPECT_FALSE(ServiceChanged()) << "looking changes nothing";
         Keys("R R");
     }
+    sprache = 1;
     device.lel_standard = 0;
 }
 
