@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     }
 
     std::string trace_error;
-    if (!SimStartTraceOption(trace_error)) {
+    if (!SimStartTraceOption(trace_error) || !SimStartSerialLogOption(trace_error)) {
         std::fprintf(stderr, "%s\n", trace_error.c_str());
         return SIM_EXIT_USAGE;
     }

@@ -57,6 +57,8 @@ const char* const own_usage_lines[] = {
     "  --trace <file> <name>,...",
     "                           write the named values (see get) to a CSV file",
     "                           once per simulated second",
+    "  --serial-log <file>      write every frame on the serial line to a file,",
+    "                           one line each (the serial sniffer)",
 };
 
 // Exactly one "%d" conversion, nothing after it.
@@ -218,9 +220,9 @@ bool SimParseCmdline(int argc, char** argv) {
 
         // Options that take an argument fetch it first; a missing one ends parsing.
         static const char* const with_arg[] = {
-            "-ini",      "-ec1",         "-ec2",     "-pid",    "-ec3",   "-cc", "-ir",
-            "-disable",  "-perf",        "-ec2_lt",  "-ec3_lt", "-btcal", "-gt", "-con",
-            "-lazydays", "--start-time", "--script", "--log",   "--trace"};
+            "-ini",      "-ec1",         "-ec2",     "-pid",    "-ec3",    "-cc",         "-ir",
+            "-disable",  "-perf",        "-ec2_lt",  "-ec3_lt", "-btcal",  "-gt",         "-con",
+            "-lazydays", "--start-time", "--script", "--log",   "--trace", "--serial-log"};
         const char* arg = nullptr;
         for (const char* w : with_arg) {
             if (o == w) {
@@ -285,6 +287,8 @@ bool SimParseCmdline(int argc, char** argv) {
                             arg);
         } else if (o == "--script") {
             sim_options.script = arg;
+        } else if (o == "--serial-log") {
+            sim_options.serial_log = arg;
         } else if (o == "--log") {
             sim_options.log_file = arg;
         } else if (o == "--trace") {

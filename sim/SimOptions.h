@@ -51,6 +51,8 @@ struct SimOptions {
     // --trace FILE NAME,...: values written once per simulated second.
     std::string trace_file;
     std::string trace_names;
+    // --serial-log FILE: every frame on the serial line, one line each.
+    std::string serial_log;
 
     SimAccessCodes access;
 };

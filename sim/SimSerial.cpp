@@ -1,7 +1,9 @@
 #include "SimSerial.h"
 
 #include "SerialPortList.h"
+#include "SimClock.h"
 #include "SimHost.h"
+#include "SimSerialLog.h"
 #include "VersatileChannel.h"
 #include "com.h"
 #include "ioavr.h"
@@ -168,6 +170,7 @@ void sim_serial_pump() {
     sim_serial_feed(in, static_cast<unsigned>(n));
     std::string out;
     sim_serial_collect(out, kSimSerialBytesPerRun);
+    sim_serial_log_pump(in, static_cast<unsigned>(n), out);
     if (!out.empty())
         c.write(out.data(), static_cast<unsigned>(out.size()));
 }
@@ -176,5 +179,6 @@ int sim_serial_write(const char* bytes, unsigned n) {
     orn::VersatileChannel& c = Channel();
     if (!c.isOpen())
         return -1;
+    sim_serial_log.traffic(false, bytes, n, sim_timestamp());
     return c.write(bytes, n);
 }
