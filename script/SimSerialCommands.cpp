@@ -23,7 +23,8 @@ void PrintSerialLogStatus(std::ostream& out) {
 void SimAddSerialCommands(SimConsole& console, std::ostream& out) {
     console.addCommand(
         "connect",
-        "connect NAME      open the serial connection (port, host:port, pty, listen:PORT)",
+        "connect NAME      open the serial connection (port, host:port, pty, pty:PATH, "
+        "listen:PORT)",
         [&out](const std::vector<std::string>& a, std::string& error) {
             if (a.size() != 2) {
                 error = "Usage: connect NAME";

@@ -70,8 +70,10 @@ std::string sim_serial_name() {
     if (!c.isOpen())
         return std::string();
     orn::Channel* active = c.active();
-    if (active == c.pseudoTerminal())
-        return "pty";
+    if (active == c.pseudoTerminal()) {
+        const std::string& link = c.pseudoTerminal()->linkPath();
+        return link.empty() ? "pty" : "pty:" + link;
+    }
     if (active == c.listener())
         return "listen:" + std::to_string(c.listener()->port());
     if (active == c.serial())
@@ -86,8 +88,11 @@ std::string sim_serial_status() {
     if (!c.isOpen())
         return "not connected";
     orn::Channel* active = c.active();
-    if (active == c.pseudoTerminal())
-        return "pseudo-terminal " + c.pseudoTerminal()->slavePath();
+    if (active == c.pseudoTerminal()) {
+        const orn::PseudoTerminal& p = *c.pseudoTerminal();
+        std::string s = "pseudo-terminal " + p.slavePath();
+        return p.linkPath().empty() ? s : s + ", linked as " + p.linkPath();
+    }
     if (active == c.listener()) {
         std::string s = "listening on 127.0.0.1:" + std::to_string(c.listener()->port());
         return c.listener()->hasClient() ? s + ", client connected" : s;
@@ -106,7 +111,7 @@ std::string sim_serial_error_text(int result) {
     case orn::VersatileChannel::kListenerOpen:
         return "a connection is open; disconnect first";
     case orn::VersatileChannel::kUnknownName:
-        return "not a serial port, host:port, pty or listen:PORT";
+        return "not a serial port, host:port, pty, pty:PATH or listen:PORT";
     default:
         break;
     }
@@ -115,6 +120,14 @@ std::string sim_serial_error_text(int result) {
         return "no connection to that host and port";
     if (active == vc.listener())
         return "cannot listen on that port";
+    if (active == vc.pseudoTerminal()) {
+        if (result == orn::PseudoTerminal::kLinkPathTaken)
+            return "the path exists and is not our link to a pseudo-terminal; remove it or "
+                   "choose another";
+        if (result == orn::PseudoTerminal::kLinkFailed)
+            return "cannot make a link at that path";
+        return "cannot make a pseudo-terminal";
+    }
     if (active == vc.serial())
         return result == -2 ? "not a serial line, or its settings are refused"
                             : "cannot open the device";
