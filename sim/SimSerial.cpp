@@ -19,6 +19,19 @@ orn::Socket st;
 orn::VersatileChannel vc;
 bool prepared = false;
 
+void ClientEvent(orn::SocketListener::ClientEvent event, const std::string& peer) {
+    if (event == orn::SocketListener::ClientEvent::kTaken) {
+        sim_log("Serial: client %s connected\n", peer.c_str());
+        return;
+    }
+    // PC software that is turned away should learn why; so should the user.
+    std::string text = "Serial: client " + peer + " closed: another client is connected (" +
+                       sim_serial_name() + " serves one at a time)";
+    sim_log("%s\n", text.c_str());
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
 orn::VersatileChannel& Channel() {
     if (!prepared) {
         prepared = true;
@@ -28,6 +41,7 @@ orn::VersatileChannel& Channel() {
         vc.setSocketDCS(kSimSerialSocketName);
         vc.provideOwnPseudoTerminal();
         vc.provideOwnListener();
+        vc.listener()->setClientHandler(ClientEvent);
     }
     return vc;
 }
