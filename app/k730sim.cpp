@@ -44,8 +44,13 @@ int main(int argc, char** argv) {
             start = t.micros();
         }
         sim_use_virtual_clock(start);
+        if (sim_options.speed != 1.0) {
+            std::printf("--speed applies to the wall clock; virtual time runs as fast as the "
+                        "host allows\n");
+            std::fflush(stdout);
+        }
     } else {
-        sim_use_wall_clock(sim_options.start_time_us);
+        sim_use_wall_clock(sim_options.start_time_us, sim_options.speed);
     }
 
     if (!sim_options.log_file.empty() && !sim_log_open_file(sim_options.log_file)) {

@@ -55,7 +55,7 @@ void EventPass() {
         idle = sim_core.microsToNextTick(sim_timestamp());
         // Let a few ticks gather while idle: fewer wake-ups, same average rate.
         if (idle > 0)
-            idle += kIdleBatchUs;
+            idle = sim_real_span_us(idle + kIdleBatchUs);
     }
     front_end->eventPass(idle);
 }

@@ -46,6 +46,7 @@ struct SimOptions {
     uint8_t headless = 0;
     uint8_t virtual_time = 0;
     int64_t start_time_us = 0; // 0 = from the host clock
+    double speed = 1.0;        // --speed: the wall clock runs this many times real time
     std::string script;
     std::string log_file;
     // --trace FILE NAME,...: values written once per simulated second.
