@@ -51,6 +51,8 @@ const char* const own_usage_lines[] = {
     "Simulator options:",
     "  --headless               run without a window: console on stdin",
     "  --virtual-time           deterministic simulation clock, as fast as possible",
+    "  --lockstep               the console's client paces the virtual clock (k730com,",
+    "                           the Python harness); implies --headless --virtual-time",
     "  --speed <factor>         wall clock at FACTOR times real time (0.1 to 1000)",
     "  --start-time <YYYY-MM-DDTHH:MM:SS>",
     "                           calendar time the clock chip starts from",
@@ -289,6 +291,10 @@ bool SimParseCmdline(int argc, char** argv) {
         } else if (o == "--headless") {
             sim_options.headless = 1;
         } else if (o == "--virtual-time") {
+            sim_options.virtual_time = 1;
+        } else if (o == "--lockstep") {
+            sim_options.lockstep = 1;
+            sim_options.headless = 1;
             sim_options.virtual_time = 1;
         } else if (o == "--speed") {
             ParseSpeed(arg);

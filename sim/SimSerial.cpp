@@ -3,6 +3,7 @@
 #include "SerialPortList.h"
 #include "SimClock.h"
 #include "SimHost.h"
+#include "SimOptions.h"
 #include "SimSerialLog.h"
 #include "VersatileChannel.h"
 #include "com.h"
@@ -19,9 +20,28 @@ orn::Socket st;
 orn::VersatileChannel vc;
 bool prepared = false;
 
+bool peer_notice_given = false;
+
+// A peer that does not pace the clock cannot talk to free-running virtual
+// time; say so once, when the first one shows up.
+void NoticePeer() {
+    if (peer_notice_given || !sim_virtual_clock() || sim_options.lockstep)
+        return;
+    peer_notice_given = true;
+    const char* text =
+        "Serial: a peer is connected in virtual time, where the clock stands still while the "
+        "console waits for input and races through a wait, so a peer that does not pace it in "
+        "lockstep (as k730com -- and the Python harness do) goes unanswered or has its frames "
+        "timed out: run such peers with the wall clock, or --speed FACTOR";
+    sim_log("%s\n", text);
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
 void ClientEvent(orn::SocketListener::ClientEvent event, const std::string& peer) {
     if (event == orn::SocketListener::ClientEvent::kTaken) {
         sim_log("Serial: client %s connected\n", peer.c_str());
+        NoticePeer();
         return;
     }
     // PC software that is turned away should learn why; so should the user.
@@ -64,8 +84,11 @@ std::vector<std::string> sim_serial_port_names() {
 
 int sim_serial_connect(const std::string& name) {
     int result = Channel().open(name.c_str());
-    if (result >= 0 && vc.isOpen())
+    if (result >= 0 && vc.isOpen()) {
         sim_log("Serial: %s\n", sim_serial_status().c_str());
+        if (vc.active() == vc.socket())
+            NoticePeer(); // a server is there: the peer
+    }
     return result;
 }
 
@@ -194,6 +217,8 @@ void sim_serial_pump() {
         c.close();
         return;
     }
+    if (n > 0)
+        NoticePeer();
     sim_serial_feed(in, static_cast<unsigned>(n));
     std::string out;
     sim_serial_collect(out, kSimSerialBytesPerRun);
