@@ -43,8 +43,13 @@ int main(int argc, char** argv) {
             start = t.micros();
         }
         sim_use_virtual_clock(start);
+        if (sim_options.speed != 1.0) {
+            std::printf("--speed applies to the wall clock; virtual time runs as fast as the "
+                        "host allows\n");
+            std::fflush(stdout);
+        }
     } else {
-        sim_use_wall_clock(sim_options.start_time_us);
+        sim_use_wall_clock(sim_options.start_time_us, sim_options.speed);
     }
 
     if (!sim_options.log_file.empty() && !sim_log_open_file(sim_options.log_file)) {
@@ -73,7 +78,7 @@ int main(int argc, char** argv) {
     }
 
     std::string trace_error;
-    if (!SimStartTraceOption(trace_error)) {
+    if (!SimStartTraceOption(trace_error) || !SimStartSerialLogOption(trace_error)) {
         std::fprintf(stderr, "%s\n", trace_error.c_str());
         return SIM_EXIT_USAGE;
     }

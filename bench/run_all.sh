@@ -20,5 +20,6 @@ run "3. serial throughput, logger read-back over TCP" "$build/bench/bench_serial
 run "4. start-up to monitor in virtual time" python3 "$here/startup_time.py" "$sim"
 run "5. display path" xvfb-run -a "$build/bench/bench_display"
 run "   time base rate with the wall clock" bash "$here/timebase_rate.sh" "$sim" 5
+run "6. time base rate at --speed 10" bash "$here/timebase_rate.sh" "$sim" 10 10
 run "conversion routines (Google Benchmark)" "$build/bench/bench_cnv" --benchmark_min_time=0.05
 exit $failed

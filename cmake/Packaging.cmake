@@ -5,6 +5,7 @@
 #   share/k730sim/eeprom/   description of the built-in device memory (mkeepimage)
 #   share/k730sim/sensors/  sample sensor memory descriptions (-ec1 FILE.mdf, mdf2bin)
 #   share/doc/k730sim/      README.md
+#   lib/python3/dist-packages/k730sim.py   the Python harness (K730_PYTHON_DIR)
 #
 # The simulator carries its default memory image, fonts and face picture
 # inside the binary, so nothing else is read at run time.
@@ -30,8 +31,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "its hardware: registers, two-wire bus with EEPROMs and clock, analog front end\n"
     "with gas sensor models, display controller, keys, LEDs, lamps and horn. With an\n"
     "FLTK window or headless with a console and scripts, on the wall clock or in\n"
-    "deterministic virtual time. Includes the PC-side client k730com, the memory\n"
-    "image compilers mdf2bin and mkeepimage, and plot-trace for trace files.")
+    "deterministic virtual time. Includes the PC-side client k730com, the Python\n"
+    "module k730sim for PC-software tests, the memory image compilers mdf2bin and\n"
+    "mkeepimage, and plot-trace for trace files.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGE_CONTACT "${K730_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
@@ -49,7 +51,8 @@ if(K730_DPKG_SHLIBDEPS)
 else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfltk1.3, libx11-6, libpng16-16, libstdc++6, libc6")
 endif()
-# plot-trace draws with gnuplot; the simulator itself runs without it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot-nox | gnuplot")
+# plot-trace draws with gnuplot and the harness needs python3; the simulator
+# itself runs without either.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot-nox | gnuplot, python3")
 
 include(CPack)

@@ -179,7 +179,20 @@ int scanSerialDcs(const char* text, int* baud, char* parity, int* dataBits, int*
 }
 
 bool isPseudoTerminalName(const char* name) {
-    return name != nullptr && startsWithNoCase(name, "pty") && name[3] == '\0';
+    return parsePseudoTerminalName(name, nullptr);
+}
+
+bool parsePseudoTerminalName(const char* name, std::string* link) {
+    if (name == nullptr || !startsWithNoCase(name, "pty")) {
+        return false;
+    }
+    if (name[3] != '\0' && (name[3] != ':' || name[4] == '\0')) {
+        return false;
+    }
+    if (link != nullptr) {
+        *link = name[3] == ':' ? name + 4 : "";
+    }
+    return true;
 }
 
 bool parseListenName(const char* name, unsigned short* port) {

@@ -38,8 +38,11 @@ std::string serialDevicePath(const char* name);
 // returns how many of the four fields were read, like sscanf.
 int scanSerialDcs(const char* text, int* baud, char* parity, int* dataBits, int* stopBits);
 
-// "pty" in any case: a pseudo-terminal pair made for the occasion.
+// "pty" in any case: a pseudo-terminal pair made for the occasion; "pty:PATH"
+// (PATH not empty, taken as written) also makes a symbolic link PATH to it.
 bool isPseudoTerminalName(const char* name);
+// As above; `link` gets PATH, or is emptied for plain "pty". Untouched on false.
+bool parsePseudoTerminalName(const char* name, std::string* link);
 
 // "listen:port" (port 0 to 65535, 0 meaning any free one): a loopback listener.
 bool parseListenName(const char* name, unsigned short* port);

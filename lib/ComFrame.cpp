@@ -3,6 +3,7 @@
 #include "Crc.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace orn {
 namespace com {
@@ -57,49 +58,75 @@ std::vector<uint8_t> encode(const Frame& frame, long declaredLength, bool spoilC
     return out;
 }
 
-void FrameReader::feed(const uint8_t* bytes, std::size_t n) {
+void StreamSplitter::feed(const uint8_t* bytes, std::size_t n) {
     buffer_.insert(buffer_.end(), bytes, bytes + n);
 }
 
-bool FrameReader::next(Frame& frame, bool& checkOk) {
-    for (;;) {
-        auto start = std::search(buffer_.begin(), buffer_.end(), kStart, kStart + 3);
-        if (start == buffer_.end()) {
-            // Keep a start that has only begun to arrive ("O" or "OR").
-            std::size_t keep = 0;
-            if (!buffer_.empty() && buffer_.back() == 'O') {
-                keep = 1;
-            } else if (buffer_.size() >= 2 && buffer_[buffer_.size() - 2] == 'O' &&
-                       buffer_.back() == 'R') {
-                keep = 2;
-            }
-            buffer_.erase(buffer_.begin(), buffer_.end() - static_cast<long>(keep));
-            return false;
+std::size_t StreamSplitter::possibleStart() const {
+    for (std::size_t at = 0; at < buffer_.size(); ++at) {
+        std::size_t n = std::min<std::size_t>(4, buffer_.size() - at);
+        bool fits = true;
+        for (std::size_t k = 0; k < n && fits; ++k) {
+            uint8_t b = buffer_[at + k];
+            fits = k < 3 ? b == kStart[k] : (b == '3' || b == '5');
         }
-        buffer_.erase(buffer_.begin(), start);
-        if (buffer_.size() < kHeaderSize) {
-            return false;
+        if (fits) {
+            return at;
         }
-        const uint8_t v = buffer_[3];
-        if (v != '3' && v != '5') {
-            buffer_.erase(buffer_.begin()); // not a start after all
-            continue;
-        }
-        const std::size_t length = ((buffer_[5] & 0x1F) << 8) | buffer_[6];
-        const std::size_t total = kHeaderSize + length + 2;
-        if (buffer_.size() < total) {
-            return false;
-        }
-        frame.variant = v == '5' ? kPump : kPc;
-        frame.object = buffer_[4];
-        frame.type = static_cast<uint8_t>(buffer_[5] & 0xE0);
-        frame.data.assign(buffer_.begin() + kHeaderSize, buffer_.begin() + kHeaderSize + length);
-        uint8_t check[2];
-        checkBytes(frame.variant, buffer_.data(), kHeaderSize + length, check);
-        checkOk = check[0] == buffer_[total - 2] && check[1] == buffer_[total - 1];
-        buffer_.erase(buffer_.begin(), buffer_.begin() + total);
+    }
+    return buffer_.size();
+}
+
+bool StreamSplitter::next(WirePiece& piece) {
+    std::size_t start = possibleStart();
+    if (start > 0) {
+        piece.isFrame = false;
+        piece.bytes.assign(buffer_.begin(), buffer_.begin() + static_cast<long>(start));
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<long>(start));
         return true;
     }
+    if (buffer_.size() < kHeaderSize) {
+        return false;
+    }
+    const std::size_t length = ((buffer_[5] & 0x1F) << 8) | buffer_[6];
+    const std::size_t total = kHeaderSize + length + 2;
+    if (buffer_.size() < total) {
+        return false;
+    }
+    Frame& frame = piece.frame;
+    frame.variant = buffer_[3] == '5' ? kPump : kPc;
+    frame.object = buffer_[4];
+    frame.type = static_cast<uint8_t>(buffer_[5] & 0xE0);
+    frame.data.assign(buffer_.begin() + kHeaderSize, buffer_.begin() + kHeaderSize + length);
+    uint8_t check[2];
+    checkBytes(frame.variant, buffer_.data(), kHeaderSize + length, check);
+    piece.isFrame = true;
+    piece.checkOk = check[0] == buffer_[total - 2] && check[1] == buffer_[total - 1];
+    piece.bytes.assign(buffer_.begin(), buffer_.begin() + static_cast<long>(total));
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<long>(total));
+    return true;
+}
+
+bool StreamSplitter::flush(WirePiece& piece) {
+    if (buffer_.empty()) {
+        return false;
+    }
+    piece.isFrame = false;
+    piece.bytes.swap(buffer_);
+    buffer_.clear();
+    return true;
+}
+
+bool FrameReader::next(Frame& frame, bool& checkOk) {
+    WirePiece piece;
+    while (splitter_.next(piece)) {
+        if (piece.isFrame) {
+            frame = std::move(piece.frame);
+            checkOk = piece.checkOk;
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string typeName(uint8_t type) {

@@ -41,20 +41,49 @@ void checkBytes(Variant variant, const uint8_t* bytes, std::size_t n, uint8_t ou
 // `spoilCheck` sends a wrong check value.
 std::vector<uint8_t> encode(const Frame& frame, long declaredLength = -1, bool spoilCheck = false);
 
+// A stretch of a byte stream as it went over the wire: a whole frame, or
+// bytes that form none.
+struct WirePiece {
+    bool isFrame = false;
+    std::vector<uint8_t> bytes; // as on the wire
+    Frame frame;                // isFrame only
+    bool checkOk = false;       // isFrame only
+};
+
+// Cuts a byte stream into frames and the bytes between them, as a sniffer
+// shows them. Bytes that cannot begin a frame come out as soon as that is
+// certain; a frame comes out when its last check byte is in.
+class StreamSplitter {
+public:
+    void feed(const uint8_t* bytes, std::size_t n);
+    // The next settled piece; false while what is left may still become a frame.
+    bool next(WirePiece& piece);
+    // What is left, as bytes that formed no frame (one cut short); false when nothing is.
+    bool flush(WirePiece& piece);
+    std::size_t pending() const { return buffer_.size(); }
+
+private:
+    // Where the first frame may begin: the first place whose bytes, as far
+    // as they go, read "ORN" and a variant.
+    std::size_t possibleStart() const;
+
+    std::vector<uint8_t> buffer_;
+};
+
 // Reads frames out of a byte stream; bytes before a start are skipped.
 class FrameReader {
 public:
-    void feed(const uint8_t* bytes, std::size_t n);
+    void feed(const uint8_t* bytes, std::size_t n) { splitter_.feed(bytes, n); }
     void feed(const std::string& bytes) {
         feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
     // The next complete frame; false while none is complete. `checkOk` tells
     // whether its check value matched.
     bool next(Frame& frame, bool& checkOk);
-    std::size_t pending() const { return buffer_.size(); }
+    std::size_t pending() const { return splitter_.pending(); }
 
 private:
-    std::vector<uint8_t> buffer_;
+    StreamSplitter splitter_;
 };
 
 // "0x40 data", "0xa0 ack from device", ...

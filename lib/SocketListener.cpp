@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,22 +61,41 @@ int SocketListener::close() {
     return 0;
 }
 
+bool SocketListener::clientHasLeft() const {
+    pollfd p{client_.handle(), POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 bool SocketListener::acceptClient() {
-    if (client_.isOpen()) {
-        return true;
-    }
     if (listener_ < 0) {
         return false;
     }
-    int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-        return false;
+    for (;;) {
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
+        if (fd < 0) {
+            break;
+        }
+        char address[INET_ADDRSTRLEN] = "?";
+        ::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
+        std::string who = std::string(address) + ":" + std::to_string(ntohs(peer.sin_port));
+        ClientEvent event = ClientEvent::kTaken;
+        if (client_.isOpen() && clientHasLeft()) {
+            client_.close(); // nobody is left to answer; make room for the newcomer
+        }
+        if (client_.isOpen()) {
+            ::close(fd);
+            event = ClientEvent::kTurnedAway;
+        } else if (client_.openExisting(static_cast<unsigned>(fd)) < 0) {
+            ::close(fd);
+            continue;
+        }
+        if (onClient_) {
+            onClient_(event, who);
+        }
     }
-    if (client_.openExisting(static_cast<unsigned>(fd)) < 0) {
-        ::close(fd);
-        return false;
-    }
-    return true;
+    return client_.isOpen();
 }
 
 int SocketListener::read(char* buf, unsigned len) {

@@ -155,9 +155,10 @@ int VersatileChannel::openNamed(const char* name, const SerialSettings* settings
         return socket_->open(socketAddress_.address, socketAddress_.port);
     }
     unsigned short listenPort = 0;
-    if (ownPseudoTerminal_ && isPseudoTerminalName(name)) {
+    std::string link;
+    if (ownPseudoTerminal_ && parsePseudoTerminalName(name, &link)) {
         active_ = ownPseudoTerminal_.get();
-        return ownPseudoTerminal_->open();
+        return ownPseudoTerminal_->openLinked(link);
     }
     if (ownListener_ && parseListenName(name, &listenPort)) {
         active_ = ownListener_.get();

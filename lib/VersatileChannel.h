@@ -21,7 +21,7 @@ public:
 
 // One channel that opens a serial port or a socket, chosen by the name's form
 // (see ChannelNames.h), so one list can offer "COM3", "/dev/ttyUSB0" and
-// "localhost:9900". On Linux it can also offer "pty" (a pseudo-terminal that PC
+// "localhost:9900". On Linux it can also offer "pty" or "pty:PATH" (a pseudo-terminal that PC
 // software opens) and "listen:PORT" (a loopback server for one client), each only
 // when its own instance was provided.
 //

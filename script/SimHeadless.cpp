@@ -21,9 +21,10 @@ void SimHeadless::eventPass(int64_t idle_us) {
     if (is_virtual || idle_us == 0)
         return;
     // Wall clock: sleep until the next interrupt or pump run instead of spinning.
-    int64_t sleep_us = idle_us < 0 ? 10000 : std::min<int64_t>(idle_us, 10000);
+    int64_t pump_us = sim_real_span_us(10000);
+    int64_t sleep_us = idle_us < 0 ? pump_us : std::min<int64_t>(idle_us, pump_us);
     if (console_.waiting(now))
-        sleep_us = std::min(sleep_us, console_.wakeTime() - now);
+        sleep_us = std::min(sleep_us, sim_real_span_us(console_.wakeTime() - now));
     if (sleep_us > 0) {
         timespec ts{(time_t)(sleep_us / 1000000), (long)(sleep_us % 1000000) * 1000};
         ::nanosleep(&ts, nullptr);

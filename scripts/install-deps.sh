@@ -7,7 +7,7 @@ packages=(
     libfltk1.3-dev libx11-dev libpng-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-apps imagemagick
-    socat python3-serial
+    socat python3-serial python3-pytest
     gnuplot-nox
 )
 

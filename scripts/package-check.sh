@@ -3,7 +3,8 @@
 # runs the installed programs from /usr/bin against the installed data: the
 # simulator's help, a headless start to measuring with a sensor memory from
 # /usr/share/k730sim, mdf2bin on the shipped descriptions, k730com in
-# lockstep with the installed simulator. The package is removed afterwards
+# lockstep with the installed simulator, and the Python module k730sim from the
+# system's python3. The package is removed afterwards
 # unless KEEP=1.
 # Usage: scripts/package-check.sh [BUILD_DIR]   (default build)
 set -euo pipefail
@@ -64,6 +65,15 @@ check "the installed description gives the simulator's built-in image" \
 check "k730com drives the installed simulator" \
     bash -c "cd '$work' && k730com listen:0 console 'press right' \
         console 'waitfor device.state == 6 120' read 1 -- k730sim | grep -q '^  device \"K730\"'"
+check "the Python module drives the installed simulator" \
+    bash -c "cd '$work' && /usr/bin/python3 -c '
+import k730sim
+assert k730sim.__file__.startswith(\"/usr/lib/python3/\"), k730sim.__file__
+with k730sim.Simulator() as sim:
+    sim.console(\"press right\")
+    sim.console(\"waitfor device.state == 6 120\")
+    assert sim.request(1).data[:4] == b\"K730\"
+'"
 check "plot-trace is installed" test -x /usr/bin/plot-trace
 check "README in /usr/share/doc/k730sim" test -f /usr/share/doc/k730sim/README.md
 exit $fail

@@ -11,15 +11,25 @@ public:
     virtual bool isVirtual() const { return false; }
 };
 
+// The host's clock, or `speed` times as fast (--speed), evenly: every
+// simulated microsecond lasts 1/speed of a real one.
 class WallClock : public SimClock {
 public:
     int64_t nowMicros() override;
-    // Runs at the host's pace from the given calendar time (0: the host's time).
-    void startAt(int64_t start_us);
+    // Runs from the given calendar time (0: the host's time) at `speed` times
+    // the host's pace.
+    void startAt(int64_t start_us, double speed = 1.0);
+    double speed() const { return speed_; }
 
 private:
-    int64_t offset_us_ = 0;
+    int64_t real_start_us_ = 0;
+    int64_t start_us_ = 0;
+    double speed_ = 1.0;
 };
+
+// The wall clock's speed factors, --speed.
+constexpr double kSimSpeedMin = 0.1;
+constexpr double kSimSpeedMax = 1000.0;
 
 // Deterministic time: one time-base tick (1/1440 s) per waiting point.
 class VirtualClock : public SimClock {
@@ -37,8 +47,15 @@ private:
 
 // The clock in use; tests may install their own (not owned).
 SimClock& sim_clock();
-// The wall clock, from the host's time or from `start_us` (0: the host's time).
-void sim_use_wall_clock(int64_t start_us = 0);
+// The wall clock, from the host's time or from `start_us` (0: the host's time),
+// at `speed` times real time.
+void sim_use_wall_clock(int64_t start_us = 0, double speed = 1.0);
+// How many simulated seconds pass per real second: the wall clock's speed; 1
+// for any other clock (virtual time has no real pace).
+double sim_clock_speed();
+// Real microseconds for a span of simulated ones, for sleeps (at least 1 for
+// a positive span).
+int64_t sim_real_span_us(int64_t sim_us);
 void sim_use_virtual_clock(int64_t start_us);
 void sim_set_clock(SimClock* clock);
 

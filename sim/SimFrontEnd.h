@@ -11,8 +11,8 @@ public:
     virtual void buildWindows() {}
     // Starts the periodic pump and the environment ramps.
     virtual void armTimers() = 0;
-    // One event pass from a waiting point. May sleep until `idle_us` has passed
-    // when nothing is due (idle_us < 0: nothing is due at all).
+    // One event pass from a waiting point. May sleep until `idle_us` real
+    // microseconds have passed when nothing is due (idle_us < 0: nothing is due at all).
     virtual void eventPass(int64_t idle_us) = 0;
     // Hands the thread to the front end for good (the firmware has returned).
     virtual void runForever() = 0;

@@ -14,6 +14,7 @@
 #include "SimPanel.h"
 #include "SimSensorPatch.h"
 #include "SimSerial.h"
+#include "SimSerialLog.h"
 #include "SimStatusOverride.h"
 #include "StringUtil.h"
 #include "backlight.h"
@@ -54,7 +55,7 @@ void EventPass() {
         idle = sim_core.microsToNextTick(sim_timestamp());
         // Let a few ticks gather while idle: fewer wake-ups, same average rate.
         if (idle > 0)
-            idle += kIdleBatchUs;
+            idle = sim_real_span_us(idle + kIdleBatchUs);
     }
     front_end->eventPass(idle);
 }
@@ -194,6 +195,8 @@ void sim_dump(int what, int sensor) {
 }
 
 void sim_exit(int code) {
+    std::string ignored;
+    sim_serial_log.stop(ignored); // bytes of a frame cut short still get their line
     std::fflush(stdout);
     sim_log_close();
     std::exit(code);

@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "GasNames.h"
 #include "IniFile.h"
+#include "SimClock.h"
 #include "StringUtil.h"
 #include "Timestamp.h"
 #include "screen.h"
@@ -50,6 +51,9 @@ const char* const own_usage_lines[] = {
     "Simulator options:",
     "  --headless               run without a window: console on stdin",
     "  --virtual-time           deterministic simulation clock, as fast as possible",
+    "  --lockstep               the console's client paces the virtual clock (k730com,",
+    "                           the Python harness); implies --headless --virtual-time",
+    "  --speed <factor>         wall clock at FACTOR times real time (0.1 to 1000)",
     "  --start-time <YYYY-MM-DDTHH:MM:SS>",
     "                           calendar time the clock chip starts from",
     "  --script <file>          run console commands from a file (# starts a comment)",
@@ -57,6 +61,8 @@ const char* const own_usage_lines[] = {
     "  --trace <file> <name>,...",
     "                           write the named values (see get) to a CSV file",
     "                           once per simulated second",
+    "  --serial-log <file>      write every frame on the serial line to a file,",
+    "                           one line each (the serial sniffer)",
 };
 
 // Exactly one "%d" conversion, nothing after it.
@@ -166,6 +172,16 @@ void ParseNumber(const char* arg, int32_t* field) {
         *field = v;
 }
 
+// A factor the wall clock can keep, else the message and the old factor.
+void ParseSpeed(const char* arg) {
+    double v = 0;
+    char extra;
+    if (std::sscanf(arg, "%lf%c", &v, &extra) == 1 && v >= kSimSpeedMin && v <= kSimSpeedMax)
+        sim_options.speed = v;
+    else
+        std::printf("--speed: Cannot parse argument: %s (a factor from 0.1 to 1000)\n", arg);
+}
+
 } // namespace
 
 void SimResetOptions() {
@@ -218,9 +234,10 @@ bool SimParseCmdline(int argc, char** argv) {
 
         // Options that take an argument fetch it first; a missing one ends parsing.
         static const char* const with_arg[] = {
-            "-ini",      "-ec1",         "-ec2",     "-pid",    "-ec3",   "-cc", "-ir",
-            "-disable",  "-perf",        "-ec2_lt",  "-ec3_lt", "-btcal", "-gt", "-con",
-            "-lazydays", "--start-time", "--script", "--log",   "--trace"};
+            "-ini",    "-ec1",         "-ec2",      "-pid",         "-ec3",     "-cc",
+            "-ir",     "-disable",     "-perf",     "-ec2_lt",      "-ec3_lt",  "-btcal",
+            "-gt",     "-con",         "-lazydays", "--start-time", "--script", "--log",
+            "--trace", "--serial-log", "--speed"};
         const char* arg = nullptr;
         for (const char* w : with_arg) {
             if (o == w) {
@@ -275,6 +292,12 @@ bool SimParseCmdline(int argc, char** argv) {
             sim_options.headless = 1;
         } else if (o == "--virtual-time") {
             sim_options.virtual_time = 1;
+        } else if (o == "--lockstep") {
+            sim_options.lockstep = 1;
+            sim_options.headless = 1;
+            sim_options.virtual_time = 1;
+        } else if (o == "--speed") {
+            ParseSpeed(arg);
         } else if (o == "--start-time") {
             orn::Timestamp t;
             if (orn::Timestamp::parseIso(arg, t) && t.micros() > 0)
@@ -285,6 +308,8 @@ bool SimParseCmdline(int argc, char** argv) {
                             arg);
         } else if (o == "--script") {
             sim_options.script = arg;
+        } else if (o == "--serial-log") {
+            sim_options.serial_log = arg;
         } else if (o == "--log") {
             sim_options.log_file = arg;
         } else if (o == "--trace") {

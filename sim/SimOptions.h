@@ -45,12 +45,18 @@ struct SimOptions {
     // The simulator's own options: front end, clock, script and log.
     uint8_t headless = 0;
     uint8_t virtual_time = 0;
+    // --lockstep: a client on the console paces the virtual clock (k730com --,
+    // the Python harness); implies headless and virtual time.
+    uint8_t lockstep = 0;
     int64_t start_time_us = 0; // 0 = from the host clock
+    double speed = 1.0;        // --speed: the wall clock runs this many times real time
     std::string script;
     std::string log_file;
     // --trace FILE NAME,...: values written once per simulated second.
     std::string trace_file;
     std::string trace_names;
+    // --serial-log FILE: every frame on the serial line, one line each.
+    std::string serial_log;
 
     SimAccessCodes access;
 };

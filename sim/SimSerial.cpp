@@ -1,7 +1,10 @@
 #include "SimSerial.h"
 
 #include "SerialPortList.h"
+#include "SimClock.h"
 #include "SimHost.h"
+#include "SimOptions.h"
+#include "SimSerialLog.h"
 #include "VersatileChannel.h"
 #include "com.h"
 #include "ioavr.h"
@@ -17,6 +20,38 @@ orn::Socket st;
 orn::VersatileChannel vc;
 bool prepared = false;
 
+bool peer_notice_given = false;
+
+// A peer that does not pace the clock cannot talk to free-running virtual
+// time; say so once, when the first one shows up.
+void NoticePeer() {
+    if (peer_notice_given || !sim_virtual_clock() || sim_options.lockstep)
+        return;
+    peer_notice_given = true;
+    const char* text =
+        "Serial: a peer is connected in virtual time, where the clock stands still while the "
+        "console waits for input and races through a wait, so a peer that does not pace it in "
+        "lockstep (as k730com -- and the Python harness do) goes unanswered or has its frames "
+        "timed out: run such peers with the wall clock, or --speed FACTOR";
+    sim_log("%s\n", text);
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+void ClientEvent(orn::SocketListener::ClientEvent event, const std::string& peer) {
+    if (event == orn::SocketListener::ClientEvent::kTaken) {
+        sim_log("Serial: client %s connected\n", peer.c_str());
+        NoticePeer();
+        return;
+    }
+    // PC software that is turned away should learn why; so should the user.
+    std::string text = "Serial: client " + peer + " closed: another client is connected (" +
+                       sim_serial_name() + " serves one at a time)";
+    sim_log("%s\n", text.c_str());
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
 orn::VersatileChannel& Channel() {
     if (!prepared) {
         prepared = true;
@@ -26,6 +61,7 @@ orn::VersatileChannel& Channel() {
         vc.setSocketDCS(kSimSerialSocketName);
         vc.provideOwnPseudoTerminal();
         vc.provideOwnListener();
+        vc.listener()->setClientHandler(ClientEvent);
     }
     return vc;
 }
@@ -48,8 +84,11 @@ std::vector<std::string> sim_serial_port_names() {
 
 int sim_serial_connect(const std::string& name) {
     int result = Channel().open(name.c_str());
-    if (result >= 0 && vc.isOpen())
+    if (result >= 0 && vc.isOpen()) {
         sim_log("Serial: %s\n", sim_serial_status().c_str());
+        if (vc.active() == vc.socket())
+            NoticePeer(); // a server is there: the peer
+    }
     return result;
 }
 
@@ -68,8 +107,10 @@ std::string sim_serial_name() {
     if (!c.isOpen())
         return std::string();
     orn::Channel* active = c.active();
-    if (active == c.pseudoTerminal())
-        return "pty";
+    if (active == c.pseudoTerminal()) {
+        const std::string& link = c.pseudoTerminal()->linkPath();
+        return link.empty() ? "pty" : "pty:" + link;
+    }
     if (active == c.listener())
         return "listen:" + std::to_string(c.listener()->port());
     if (active == c.serial())
@@ -84,8 +125,11 @@ std::string sim_serial_status() {
     if (!c.isOpen())
         return "not connected";
     orn::Channel* active = c.active();
-    if (active == c.pseudoTerminal())
-        return "pseudo-terminal " + c.pseudoTerminal()->slavePath();
+    if (active == c.pseudoTerminal()) {
+        const orn::PseudoTerminal& p = *c.pseudoTerminal();
+        std::string s = "pseudo-terminal " + p.slavePath();
+        return p.linkPath().empty() ? s : s + ", linked as " + p.linkPath();
+    }
     if (active == c.listener()) {
         std::string s = "listening on 127.0.0.1:" + std::to_string(c.listener()->port());
         return c.listener()->hasClient() ? s + ", client connected" : s;
@@ -104,7 +148,7 @@ std::string sim_serial_error_text(int result) {
     case orn::VersatileChannel::kListenerOpen:
         return "a connection is open; disconnect first";
     case orn::VersatileChannel::kUnknownName:
-        return "not a serial port, host:port, pty or listen:PORT";
+        return "not a serial port, host:port, pty, pty:PATH or listen:PORT";
     default:
         break;
     }
@@ -113,6 +157,14 @@ std::string sim_serial_error_text(int result) {
         return "no connection to that host and port";
     if (active == vc.listener())
         return "cannot listen on that port";
+    if (active == vc.pseudoTerminal()) {
+        if (result == orn::PseudoTerminal::kLinkPathTaken)
+            return "the path exists and is not our link to a pseudo-terminal; remove it or "
+                   "choose another";
+        if (result == orn::PseudoTerminal::kLinkFailed)
+            return "cannot make a link at that path";
+        return "cannot make a pseudo-terminal";
+    }
     if (active == vc.serial())
         return result == -2 ? "not a serial line, or its settings are refused"
                             : "cannot open the device";
@@ -165,9 +217,12 @@ void sim_serial_pump() {
         c.close();
         return;
     }
+    if (n > 0)
+        NoticePeer();
     sim_serial_feed(in, static_cast<unsigned>(n));
     std::string out;
     sim_serial_collect(out, kSimSerialBytesPerRun);
+    sim_serial_log_pump(in, static_cast<unsigned>(n), out);
     if (!out.empty())
         c.write(out.data(), static_cast<unsigned>(out.size()));
 }
@@ -176,5 +231,6 @@ int sim_serial_write(const char* bytes, unsigned n) {
     orn::VersatileChannel& c = Channel();
     if (!c.isOpen())
         return -1;
+    sim_serial_log.traffic(false, bytes, n, sim_timestamp());
     return c.write(bytes, n);
 }

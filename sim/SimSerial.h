@@ -16,8 +16,9 @@ constexpr unsigned kSimSerialBytesPerRun = 40;
 constexpr const char* kSimSerialSocketName = "localhost:9900";
 
 // The channel: a serial port set to 38400,n,8,1, a TCP client for host:port
-// (default localhost:9900), a pseudo-terminal ("pty") and a loopback listener
-// for one client ("listen:PORT", port 0 = any free one).
+// (default localhost:9900), a pseudo-terminal ("pty", or "pty:PATH" with a
+// symbolic link PATH to it while open) and a loopback listener for one client
+// ("listen:PORT", port 0 = any free one).
 orn::VersatileChannel& sim_serial_channel();
 
 // What a connection list offers: the machine's serial ports, then
@@ -29,7 +30,7 @@ std::vector<std::string> sim_serial_port_names();
 int sim_serial_connect(const std::string& name);
 void sim_serial_disconnect();
 bool sim_serial_connected();
-// The name the open connection answers to ("pty", "listen:9900",
+// The name the open connection answers to ("pty", "pty:PATH", "listen:9900",
 // "localhost:9900", "/dev/ttyUSB0"); empty when closed.
 std::string sim_serial_name();
 // One line for the user: what is open and where PC software finds it.

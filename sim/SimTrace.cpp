@@ -4,20 +4,9 @@
 #include "SimValues.h"
 #include "StringUtil.h"
 
-#include <cerrno>
-#include <cstring>
+#include <utility>
 
 SimTrace sim_trace;
-
-namespace {
-
-// Writes the text and pushes it to the file, so a row is on disk once the
-// second it describes has passed.
-bool WriteLine(FILE* f, const std::string& line) {
-    return std::fputs(line.c_str(), f) >= 0 && std::fflush(f) == 0;
-}
-
-} // namespace
 
 bool SimTrace::start(const std::string& path, const std::vector<std::string>& names,
                      std::string& error) {
@@ -39,47 +28,27 @@ bool SimTrace::start(const std::string& path, const std::vector<std::string>& na
         return false;
     }
 
-    errno = 0;
-    std::unique_ptr<FILE, Closer> f(std::fopen(path.c_str(), "w"));
-    if (!f) {
-        error = "Cannot open trace file " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    SimLineFile f{"trace file", "Trace"};
     std::string header = "time";
     for (const std::string& n : names)
         header += "," + n;
-    if (!WriteLine(f.get(), header + "\n")) {
-        error = "Cannot write trace file " + path + ": " + std::strerror(errno);
+    if (!f.open(path, error) || !f.write(header + "\n", error))
         return false;
-    }
 
     std::string ignored;
     stop(ignored);
     file_ = std::move(f);
-    path_ = path;
     names_ = names;
     rows_ = 0;
     return true;
 }
 
 bool SimTrace::stop(std::string& error) {
-    if (!file_)
-        return true;
-    FILE* f = file_.release();
-    errno = 0;
-    bool ok = std::fflush(f) == 0;
-    int err = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok)
-        error = "Cannot complete trace file " + path_ + ": " + std::strerror(err);
-    return ok;
+    return file_.close(error);
 }
 
 void SimTrace::sample(uint64_t second) {
-    if (!file_)
+    if (!file_.isOpen())
         return;
     std::string line = std::to_string(second);
     for (const std::string& n : names_) {
@@ -87,15 +56,8 @@ void SimTrace::sample(uint64_t second) {
         sim_value_get(n, &v);
         line += "," + std::to_string(v);
     }
-    errno = 0;
-    if (!WriteLine(file_.get(), line + "\n")) {
-        std::string msg = "Trace to " + path_ + " stopped: cannot write: " + std::strerror(errno);
-        file_.reset();
-        std::fprintf(stderr, "%s\n", msg.c_str());
-        sim_log_write(msg + "\n");
-        return;
-    }
-    rows_++;
+    if (file_.writeOrStop(line + "\n"))
+        rows_++;
 }
 
 std::vector<std::string> sim_trace_split_names(const std::vector<std::string>& words) {

@@ -3,9 +3,9 @@
 // time base (seconds since power-on, as the firmware counts them).
 #pragma once
 
+#include "SimLineFile.h"
+
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,8 +19,8 @@ public:
     // could not be completed. Nothing running: true.
     bool stop(std::string& error);
 
-    bool active() const { return file_ != nullptr; }
-    const std::string& path() const { return path_; }
+    bool active() const { return file_.isOpen(); }
+    const std::string& path() const { return file_.path(); }
     const std::vector<std::string>& names() const { return names_; }
     uint64_t rows() const { return rows_; }
 
@@ -29,11 +29,7 @@ public:
     void sample(uint64_t second);
 
 private:
-    struct Closer {
-        void operator()(FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<FILE, Closer> file_;
-    std::string path_;
+    SimLineFile file_{"trace file", "Trace"};
     std::vector<std::string> names_;
     uint64_t rows_ = 0;
 };

@@ -46,7 +46,7 @@ bool LockstepSimulator::start(const std::vector<std::string>& command) {
                      std::strerror(errno));
         return false; // the process ends; what was opened goes with it
     }
-    std::vector<std::string> args{command[0], "--headless", "--virtual-time"};
+    std::vector<std::string> args{command[0], "--headless", "--virtual-time", "--lockstep"};
     args.insert(args.end(), command.begin() + 1, command.end());
     std::vector<char*> argv;
     for (std::string& a : args)

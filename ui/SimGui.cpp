@@ -51,8 +51,17 @@ void SimGui::buildWindows() {
     Fl::atclose = SimClose_cb;
 }
 
+namespace {
+
+// The toolkit's timeouts keep real time; any other clock schedules the pump itself.
+bool PumpOnToolkitTimeouts() {
+    return !sim_virtual_clock() && sim_clock_speed() == 1.0;
+}
+
+} // namespace
+
 void SimGui::armTimers() {
-    if (!sim_virtual_clock()) {
+    if (PumpOnToolkitTimeouts()) {
         Fl::add_timeout(0.02, PumpTimeout);
         Fl::add_timeout(0.02, RampTimeout);
     } else {
@@ -63,7 +72,7 @@ void SimGui::armTimers() {
 void SimGui::eventPass(int64_t idle_us) {
     passes_++;
     int64_t now = sim_timestamp();
-    if (sim_virtual_clock())
+    if (!PumpOnToolkitTimeouts())
         sim_periodic_run(now);
     if (console_)
         console_->poll(now, false);
@@ -73,9 +82,9 @@ void SimGui::eventPass(int64_t idle_us) {
         others_->refresh();
     if (!sim_virtual_clock() && idle_us != 0) {
         // Nothing due: sleep in the toolkit until the next tick or an event.
-        double wait_s = idle_us < 0 ? 0.01 : idle_us / 1e6;
+        double wait_s = idle_us < 0 ? sim_real_span_us(10000) / 1e6 : idle_us / 1e6;
         if (console_ && console_->waiting(now))
-            wait_s = std::min(wait_s, (console_->wakeTime() - now) / 1e6);
+            wait_s = std::min(wait_s, sim_real_span_us(console_->wakeTime() - now) / 1e6);
         Fl::wait(wait_s);
     } else {
         Fl::check();

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/tcp.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,29 +50,56 @@ TEST(SocketListenerTest, WithoutClientReadsNothingAndDropsWrites) {
     EXPECT_EQ(readFd(client.get(), 3), "new");
 }
 
-TEST(SocketListenerTest, ServesOneClientAtATime) {
+// The local address of a connected socket, as the listener names its peer.
+std::string LocalName(int fd) {
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
+    return "127.0.0.1:" + std::to_string(ntohs(local.sin_port));
+}
+
+TEST(SocketListenerTest, ServesOneClientAndClosesOthersAtOnce) {
     orn::SocketListener listener;
     ASSERT_EQ(listener.listen(0), 0);
+    std::vector<std::string> events;
+    listener.setClientHandler(
+        [&events](orn::SocketListener::ClientEvent e, const std::string& peer) {
+            events.push_back(
+                (e == orn::SocketListener::ClientEvent::kTaken ? "taken " : "turned away ") + peer);
+        });
 
     Fd first(connectLoopback(listener.port()));
     ASSERT_GE(first.get(), 0);
     ASSERT_TRUE(writeFd(first.get(), "one"));
     EXPECT_EQ(readChannel(listener, 3), "one");
     EXPECT_TRUE(listener.hasClient());
+    // Frames are small: each goes out at once, not held back for more.
+    int nodelay = 0;
+    socklen_t size = sizeof nodelay;
+    ASSERT_EQ(::getsockopt(listener.clientHandle(), IPPROTO_TCP, TCP_NODELAY, &nodelay, &size), 0);
+    EXPECT_NE(nodelay, 0);
 
-    // A second client waits while the first is served.
+    // A second client is closed at once, and named; the first goes on.
     Fd second(connectLoopback(listener.port()));
     ASSERT_GE(second.get(), 0);
     ASSERT_TRUE(writeFd(second.get(), "two"));
     EXPECT_EQ(readChannel(listener, 3, 200), "");
+    EXPECT_EQ(readFd(second.get(), 1), "") << "end of stream for the second client";
     EXPECT_EQ(listener.write("to1", 3), 3);
     EXPECT_EQ(readFd(first.get(), 3), "to1");
+    std::vector<std::string> want = {"taken " + LocalName(first.get()),
+                                     "turned away " + LocalName(second.get())};
+    EXPECT_EQ(events, want);
 
-    // When the first leaves, the second is taken.
+    // When the first leaves, the next to connect is taken.
     first.reset();
-    EXPECT_EQ(readChannel(listener, 3), "two");
-    EXPECT_EQ(listener.write("to2", 3), 3);
-    EXPECT_EQ(readFd(second.get(), 3), "to2");
+    Fd third(connectLoopback(listener.port()));
+    ASSERT_GE(third.get(), 0);
+    ASSERT_TRUE(writeFd(third.get(), "three"));
+    EXPECT_EQ(readChannel(listener, 5), "three");
+    EXPECT_EQ(listener.write("to3", 3), 3);
+    EXPECT_EQ(readFd(third.get(), 3), "to3");
+    EXPECT_EQ(events.size(), 3u);
 }
 
 TEST(SocketListenerTest, CloseDropsClientAndPort) {

@@ -142,6 +142,7 @@ struct ExtraNameCase {
     bool pty;
     bool listen;
     unsigned short port;
+    const char* link = "";
 };
 
 void PrintTo(const ExtraNameCase& c, std::ostream* os) {
@@ -154,23 +155,26 @@ TEST_P(ExtraNameTest, RecognisesPseudoTerminalAndListener) {
     const ExtraNameCase& c = GetParam();
     unsigned short port = 4242;
     EXPECT_EQ(orn::isPseudoTerminalName(c.name), c.pty) << c.name;
+    std::string link = "untouched";
+    EXPECT_EQ(orn::parsePseudoTerminalName(c.name, &link), c.pty) << c.name;
+    EXPECT_EQ(link, c.pty ? c.link : "untouched") << c.name;
     EXPECT_EQ(orn::parseListenName(c.name, &port), c.listen) << c.name;
     EXPECT_EQ(port, c.listen ? c.port : 4242) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, ExtraNameTest,
-                         ::testing::Values(ExtraNameCase{"pty", true, false, 0},
-                                           ExtraNameCase{"PTY", true, false, 0},
-                                           ExtraNameCase{"pty0", false, false, 0},
-                                           ExtraNameCase{"pt", false, false, 0},
-                                           ExtraNameCase{"listen:0", false, true, 0},
-                                           ExtraNameCase{"listen:9900", false, true, 9900},
-                                           ExtraNameCase{"LISTEN:65535", false, true, 65535},
-                                           ExtraNameCase{"listen:65536", false, false, 0},
-                                           ExtraNameCase{"listen:", false, false, 0},
-                                           ExtraNameCase{"listen:12a", false, false, 0},
-                                           ExtraNameCase{"listen", false, false, 0},
-                                           ExtraNameCase{nullptr, false, false, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, ExtraNameTest,
+    ::testing::Values(
+        ExtraNameCase{"pty", true, false, 0}, ExtraNameCase{"PTY", true, false, 0},
+        ExtraNameCase{"pty0", false, false, 0}, ExtraNameCase{"pt", false, false, 0},
+        ExtraNameCase{"pty:/tmp/k730", true, false, 0, "/tmp/k730"},
+        ExtraNameCase{"Pty:dev/my port", true, false, 0, "dev/my port"},
+        ExtraNameCase{"pty:", false, false, 0}, ExtraNameCase{"pty/tmp/x", false, false, 0},
+        ExtraNameCase{"listen:0", false, true, 0}, ExtraNameCase{"listen:9900", false, true, 9900},
+        ExtraNameCase{"LISTEN:65535", false, true, 65535},
+        ExtraNameCase{"listen:65536", false, false, 0}, ExtraNameCase{"listen:", false, false, 0},
+        ExtraNameCase{"listen:12a", false, false, 0}, ExtraNameCase{"listen", false, false, 0},
+        ExtraNameCase{nullptr, false, false, 0}));
 
 struct DcsCase {
     const char* text;

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -88,6 +92,116 @@ TEST(PseudoTerminalTest, SerialPortOpensTheSlave) {
     EXPECT_EQ(readChannel(pty, 4), "\x02req");
     EXPECT_EQ(pty.write("\x06rep", 4), 4);
     EXPECT_EQ(readChannel(port, 4), "\x06rep");
+}
+
+// A fixed name for PC software's port setting: a link made at open, gone at close.
+class PseudoTerminalLink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/k730_pty_link_XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        link_ = dir_ + "/port";
+    }
+    void TearDown() override {
+        ::unlink(link_.c_str());
+        ::unlink((dir_ + "/other").c_str());
+        ::rmdir(dir_.c_str());
+    }
+    std::string target(const std::string& path) {
+        char buf[256];
+        ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+        return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+    }
+    bool exists(const std::string& path) {
+        struct stat info;
+        return ::lstat(path.c_str(), &info) == 0;
+    }
+
+    std::string dir_;
+    std::string link_;
+};
+
+TEST_F(PseudoTerminalLink, NamesTheSlaveWhileOpen) {
+    orn::PseudoTerminal pty;
+    ASSERT_EQ(pty.open(("pty:" + link_).c_str(), nullptr), 0);
+    EXPECT_EQ(pty.linkPath(), link_);
+    EXPECT_EQ(target(link_), pty.slavePath());
+    Fd pc(openAsPcSoftware(link_));
+    ASSERT_GE(pc.get(), 0);
+    ASSERT_TRUE(writeFd(pc.get(), "via link"));
+    EXPECT_EQ(readChannel(pty, 8), "via link");
+
+    pty.close();
+    EXPECT_FALSE(exists(link_));
+    EXPECT_EQ(pty.linkPath(), "");
+    // Plain "pty" makes none.
+    ASSERT_EQ(pty.open("pty", nullptr), 0);
+    EXPECT_EQ(pty.linkPath(), "");
+}
+
+TEST_F(PseudoTerminalLink, NeverReplacesWhatIsNotAStaleLinkOfOurs) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"a file", [](const std::string& p) { std::ofstream(p) << "keep"; },
+         orn::PseudoTerminal::kLinkPathTaken},
+        {"a link to a file",
+         [this](const std::string& p) {
+             std::ofstream(dir_ + "/other") << "keep";
+             ASSERT_EQ(::symlink((dir_ + "/other").c_str(), p.c_str()), 0);
+         },
+         orn::PseudoTerminal::kLinkPathTaken},
+        {"a directory", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); },
+         orn::PseudoTerminal::kLinkPathTaken},
+        {"a link to a live terminal",
+         [](const std::string& p) { ASSERT_EQ(::symlink("/dev/ptmx", p.c_str()), 0); },
+         orn::PseudoTerminal::kLinkPathTaken},
+        {"a stale link into /dev/pts",
+         [](const std::string& p) { ASSERT_EQ(::symlink("/dev/pts/987654", p.c_str()), 0); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string before;
+        c.make(link_);
+        before = target(link_);
+        orn::PseudoTerminal pty;
+        EXPECT_EQ(pty.openLinked(link_), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(target(link_), pty.slavePath());
+        } else {
+            EXPECT_FALSE(pty.isOpen());
+            EXPECT_TRUE(exists(link_));
+            EXPECT_EQ(target(link_), before) << "left as it was";
+        }
+        pty.close();
+        ::rmdir(link_.c_str());
+        ::unlink(link_.c_str());
+        ::unlink((dir_ + "/other").c_str());
+    }
+    std::ifstream kept(dir_ + "/other");
+    EXPECT_FALSE(kept.good()) << "cleaned up between cases";
+}
+
+TEST_F(PseudoTerminalLink, LeavesAFileThatTookTheLinksPlace) {
+    orn::PseudoTerminal pty;
+    ASSERT_EQ(pty.openLinked(link_), 0);
+    ASSERT_EQ(::unlink(link_.c_str()), 0);
+    std::ofstream(link_) << "someone else's";
+    pty.close();
+    std::ifstream in(link_);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "someone else's");
+}
+
+TEST_F(PseudoTerminalLink, APlaceWhereNoLinkCanBeIsRefused) {
+    orn::PseudoTerminal pty;
+    EXPECT_EQ(pty.openLinked(dir_ + "/no/such/dir/port"), orn::PseudoTerminal::kLinkFailed);
+    EXPECT_FALSE(pty.isOpen());
 }
 
 } // namespace

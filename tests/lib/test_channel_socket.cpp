@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/tcp.h>
+
 #include <chrono>
 #include <fcntl.h>
 #include <string>
@@ -42,6 +44,11 @@ TEST_F(SocketTest, ExchangesBytesWithoutBlocking) {
 
     char buf[16];
     EXPECT_EQ(socket.read(buf, sizeof buf), 0) << "nothing sent yet";
+    // Frames are small: each goes out at once, not held back for more.
+    int nodelay = 0;
+    socklen_t size = sizeof nodelay;
+    ASSERT_EQ(::getsockopt(socket.handle(), IPPROTO_TCP, TCP_NODELAY, &nodelay, &size), 0);
+    EXPECT_NE(nodelay, 0);
 
     const std::string request("\x02\x01\x00\x03", 4);
     EXPECT_EQ(socket.write(request.data(), static_cast<unsigned>(request.size())), 4);

@@ -66,4 +66,43 @@ TEST(ComFrame, ReaderFindsFramesInPiecesAndNoise) {
     EXPECT_EQ(reader.pending(), 0u);
 }
 
+// What a sniffer shows: every byte lands in exactly one piece, in order.
+TEST(ComFrame, SplitterKeepsStrayBytesAsPiecesOfTheirOwn) {
+    Frame a;
+    a.object = 1;
+    std::vector<uint8_t> frame = encode(a);
+    std::vector<uint8_t> stream = {'x', 'y', 'O', 'R', 'N', '7'}; // noise and a false start
+    stream.insert(stream.end(), frame.begin(), frame.end());
+    stream.insert(stream.end(), {'O', 'R', 'N', '3', 1, 0, 5, 9}); // cut short
+
+    StreamSplitter splitter;
+    std::vector<WirePiece> got;
+    for (uint8_t byte : stream) {
+        splitter.feed(&byte, 1);
+        WirePiece p;
+        while (splitter.next(p))
+            got.push_back(p);
+    }
+    EXPECT_EQ(splitter.pending(), 8u) << "the cut frame may still complete";
+    WirePiece rest;
+    ASSERT_TRUE(splitter.flush(rest));
+    got.push_back(rest);
+    EXPECT_FALSE(splitter.flush(rest));
+
+    std::vector<uint8_t> joined;
+    for (const WirePiece& p : got)
+        joined.insert(joined.end(), p.bytes.begin(), p.bytes.end());
+    EXPECT_EQ(joined, stream);
+    std::vector<WirePiece> frames;
+    for (const WirePiece& p : got)
+        if (p.isFrame)
+            frames.push_back(p);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].bytes, frame);
+    EXPECT_TRUE(frames[0].checkOk);
+    EXPECT_EQ(frames[0].frame.object, 1);
+    EXPECT_FALSE(got.back().isFrame);
+    EXPECT_EQ(got.back().bytes.size(), 8u);
+}
+
 } // namespace

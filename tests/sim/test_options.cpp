@@ -62,34 +62,44 @@ TEST_P(OptionMessages, PrintExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OptionMessages,
-    testing::Values(MessageCase{{"-bogus"}, "Unknown option: -bogus\n"},
-                    MessageCase{{"-DE"}, "Unknown option: -DE\n"}, // compared case-sensitively
-                    MessageCase{{"-bogus", "-also"},
-                                "Unknown option: -bogus\nUnknown option: -also\n"},
-                    MessageCase{{"-disable", "0x07"}, "Disabling sensors: 0x7\n"},
-                    MessageCase{{"-disable", "5"}, "Disabling sensors: 0x5\n"},
-                    MessageCase{{"-disable", "0"}, ""},
-                    MessageCase{{"-disable", "7x"}, "-disable: Cannot parse argument: 7x\n"},
-                    MessageCase{{"-disable", "3", "-disable", "7x"},
-                                "Disabling sensors: 0x3\n-disable: Cannot parse argument: 7x\n"
-                                "Disabling sensors: 0x3\n"},
-                    MessageCase{{"-lazydays", "0x41"}, "Anti-Lazy days: 0x41\n"},
-                    MessageCase{{"-lazydays", "abc"}, "-lazydays: Cannot parse argument: abc\n"},
-                    MessageCase{{"-lazydays", "0", "-lazydays", "x"},
-                                "Anti-Lazy days: 0x0\n-lazydays: Cannot parse argument: x\n"
-                                "Anti-Lazy days: 0x0\n"},
-                    MessageCase{{"-gt", "EC2,3,1,-1"}, ""},
-                    MessageCase{{"-gt", "5,1,1,1"}, "-gt: invalid sensor number: 5\n"},
-                    MessageCase{{"-gt", "-1,1,1,1"}, "-gt: invalid sensor number: -1\n"},
-                    MessageCase{{"-gt", "1,2,3"}, "-gt: Cannot parse argument: 1,2,3\n"},
-                    MessageCase{{"-gt", "1,2,3,4,5"}, "-gt: Cannot parse argument: 1,2,3,4,5\n"},
-                    MessageCase{{"-gt", "X1,2,3,4"}, "-gt: cannot parse argument 1\n"},
-                    MessageCase{{"-gt", "1,Gold,3,4"}, "-gt: cannot parse argument 2\n"},
-                    MessageCase{{"-gt", "1,CH4,furlong,4"}, "-gt: cannot parse argument 3\n"},
-                    MessageCase{{"-gt", "1,CH4,ppm,4.4"}, "-gt: cannot parse argument 4\n"},
-                    MessageCase{{"-ec2_lt", "two"}, ""}, MessageCase{{"-perf", "ec9"}, ""},
-                    MessageCase{{"-ini", "/nonexistent/k730.ini"},
-                                "Read error\nFailed to open ini file /nonexistent/k730.ini\n"}));
+    testing::Values(
+        MessageCase{{"-bogus"}, "Unknown option: -bogus\n"},
+        MessageCase{{"-DE"}, "Unknown option: -DE\n"}, // compared case-sensitively
+        MessageCase{{"-bogus", "-also"}, "Unknown option: -bogus\nUnknown option: -also\n"},
+        MessageCase{{"-disable", "0x07"}, "Disabling sensors: 0x7\n"},
+        MessageCase{{"-disable", "5"}, "Disabling sensors: 0x5\n"},
+        MessageCase{{"-disable", "0"}, ""},
+        MessageCase{{"-disable", "7x"}, "-disable: Cannot parse argument: 7x\n"},
+        MessageCase{{"-disable", "3", "-disable", "7x"},
+                    "Disabling sensors: 0x3\n-disable: Cannot parse argument: 7x\n"
+                    "Disabling sensors: 0x3\n"},
+        MessageCase{{"-lazydays", "0x41"}, "Anti-Lazy days: 0x41\n"},
+        MessageCase{{"-lazydays", "abc"}, "-lazydays: Cannot parse argument: abc\n"},
+        MessageCase{{"-lazydays", "0", "-lazydays", "x"},
+                    "Anti-Lazy days: 0x0\n-lazydays: Cannot parse argument: x\n"
+                    "Anti-Lazy days: 0x0\n"},
+        MessageCase{{"-gt", "EC2,3,1,-1"}, ""},
+        MessageCase{{"-gt", "5,1,1,1"}, "-gt: invalid sensor number: 5\n"},
+        MessageCase{{"-gt", "-1,1,1,1"}, "-gt: invalid sensor number: -1\n"},
+        MessageCase{{"-gt", "1,2,3"}, "-gt: Cannot parse argument: 1,2,3\n"},
+        MessageCase{{"-gt", "1,2,3,4,5"}, "-gt: Cannot parse argument: 1,2,3,4,5\n"},
+        MessageCase{{"-gt", "X1,2,3,4"}, "-gt: cannot parse argument 1\n"},
+        MessageCase{{"-gt", "1,Gold,3,4"}, "-gt: cannot parse argument 2\n"},
+        MessageCase{{"-gt", "1,CH4,furlong,4"}, "-gt: cannot parse argument 3\n"},
+        MessageCase{{"-gt", "1,CH4,ppm,4.4"}, "-gt: cannot parse argument 4\n"},
+        MessageCase{{"-ec2_lt", "two"}, ""}, MessageCase{{"-perf", "ec9"}, ""},
+        MessageCase{{"--speed", "10"}, ""}, MessageCase{{"--speed", "0.1"}, ""},
+        MessageCase{{"--speed", "1000"}, ""},
+        MessageCase{{"--speed", "0.05"},
+                    "--speed: Cannot parse argument: 0.05 (a factor from 0.1 to 1000)\n"},
+        MessageCase{{"--speed", "1001"},
+                    "--speed: Cannot parse argument: 1001 (a factor from 0.1 to 1000)\n"},
+        MessageCase{{"--speed", "10x"},
+                    "--speed: Cannot parse argument: 10x (a factor from 0.1 to 1000)\n"},
+        MessageCase{{"--speed", "nan"},
+                    "--speed: Cannot parse argument: nan (a factor from 0.1 to 1000)\n"},
+        MessageCase{{"-ini", "/nonexistent/k730.ini"},
+                    "Read error\nFailed to open ini file /nonexistent/k730.ini\n"}));
 
 struct MissingCase {
     std::vector<std::string> args;
@@ -191,6 +201,13 @@ TEST(Options, SimulatorOwnOptions) {
     EXPECT_EQ(sim_options.script, "s.k730");
     EXPECT_EQ(sim_options.log_file, "out.log");
     EXPECT_EQ(p.out, "");
+
+    p = Parse({"--speed", "12.5", "--serial-log", "wire.txt"});
+    EXPECT_EQ(sim_options.speed, 12.5);
+    EXPECT_EQ(sim_options.serial_log, "wire.txt");
+    // A factor out of range keeps the one before.
+    p = Parse({"--speed", "4", "--speed", "0"});
+    EXPECT_EQ(sim_options.speed, 4.0);
 
     p = Parse({"--start-time", "yesterday"});
     EXPECT_EQ(sim_options.start_time_us, 0);

@@ -2,6 +2,7 @@
 // what the pump takes in and sends per run, and what happens when the peer goes.
 #include "ChannelPeer.h"
 #include "ComFrame.h"
+#include "SimClock.h"
 #include "SimHost.h"
 #include "SimSerial.h"
 #include "VersatileChannel.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -103,6 +105,52 @@ TEST(SerialPeer, APeerThatHangsUpClosesTheChannel) {
     }
     EXPECT_FALSE(sim_serial_connected());
     EXPECT_EQ(sim_serial_status(), "not connected");
+}
+
+// In free-running virtual time a peer that does not pace the clock is told,
+// once, that it wants the wall clock or --speed.
+TEST(SerialPeer, APeerInFreeRunningVirtualTimeGetsOneNotice) {
+    sim_use_virtual_clock(0);
+    ASSERT_EQ(sim_serial_connect("pty"), 0);
+    std::string slave = sim_serial_channel().pseudoTerminal()->slavePath();
+    Fd pc(::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_GE(pc.get(), 0);
+    testing::internal::CaptureStdout();
+    sim_serial_pump();
+    std::string before = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(before, "") << "nobody has spoken yet";
+
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 2; round++) {
+        ASSERT_TRUE(channel_peer::writeFd(pc.get(), "xx"));
+        for (int i = 0; i < 50; i++) {
+            sim_serial_pump();
+            usleep(1000);
+        }
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Serial: a peer is connected in virtual time, ", 0), 0u) << out;
+    EXPECT_NE(out.find("run such peers with the wall clock, or --speed FACTOR\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << "one line, once";
+    sim_serial_disconnect();
+    sim_use_wall_clock();
+}
+
+TEST(SerialPeer, NoNoticeOnTheWallClock) {
+    ASSERT_EQ(sim_serial_connect("pty"), 0);
+    std::string slave = sim_serial_channel().pseudoTerminal()->slavePath();
+    Fd pc(::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_GE(pc.get(), 0);
+    ASSERT_TRUE(channel_peer::writeFd(pc.get(), "xx"));
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 50; i++) {
+        sim_serial_pump();
+        usleep(1000);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    sim_serial_disconnect();
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "SimClock.h"
 #include "SimCore.h"
+#include "Timestamp.h"
 #include "hardware.h"
 #include "ioavr.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -147,6 +150,45 @@ TEST(WallTime, StartsAtTheGivenCalendarTime) {
     EXPECT_EQ(sim_virtual_clock(), nullptr);
     sim_use_wall_clock();
     EXPECT_GT(sim_timestamp(), start + 300'000'000'000); // the host's time again (2026 on)
+}
+
+} // namespace
+
+namespace {
+
+// --speed: every simulated microsecond lasts 1/FACTOR of a real one.
+TEST(WallTime, RunsFactorTimesRealTime) {
+    const int64_t start = 1'765'353'600'000'000;
+    sim_use_wall_clock(start, 10.0);
+    EXPECT_EQ(sim_clock_speed(), 10.0);
+    int64_t s0 = sim_timestamp();
+    int64_t r0 = orn::Timestamp::now().micros();
+    usleep(20000);
+    int64_t r1 = orn::Timestamp::now().micros();
+    int64_t s1 = sim_timestamp();
+    // The simulated span holds the real one read inside it, ten times over.
+    EXPECT_GE(s1 - s0, 10 * (r1 - r0) - 10);
+    EXPECT_GE(s0, start);
+    sim_use_wall_clock();
+    EXPECT_EQ(sim_clock_speed(), 1.0);
+}
+
+TEST(WallTime, SleepsShrinkWithTheSpeed) {
+    struct Case {
+        double speed;
+        int64_t sim_us;
+        int64_t real_us;
+    };
+    for (Case c : {Case{1, 10000, 10000}, Case{10, 10000, 1000}, Case{0.5, 10000, 20000},
+                   Case{1000, 695, 1}, Case{10, 0, 0}, Case{10, -5, -5}}) {
+        sim_use_wall_clock(0, c.speed);
+        EXPECT_EQ(sim_real_span_us(c.sim_us), c.real_us) << c.speed << " " << c.sim_us;
+    }
+    // Virtual time has no real pace.
+    sim_use_virtual_clock(0);
+    EXPECT_EQ(sim_clock_speed(), 1.0);
+    EXPECT_EQ(sim_real_span_us(10000), 10000);
+    sim_use_wall_clock();
 }
 
 } // namespace
