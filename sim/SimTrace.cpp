@@ -1,11 +1,13 @@
 #include "SimTrace.h"
 
+#include "AtomicFile.h"
 #include "SimHost.h"
 #include "SimValues.h"
 #include "StringUtil.h"
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 SimTrace sim_trace;
 
@@ -39,10 +41,17 @@ bool SimTrace::start(const std::string& path, const std::vector<std::string>& na
         return false;
     }
 
-    errno = 0;
-    std::unique_ptr<FILE, Closer> f(std::fopen(path.c_str(), "w"));
+    // Rows go to the file itself as they come (a trace is read while it
+    // grows), but only a regular file that may be written is taken.
+    std::string reason;
+    const int fd = orn::openOutputStream(path, reason);
+    std::unique_ptr<FILE, Closer> f(fd >= 0 ? ::fdopen(fd, "w") : nullptr);
     if (!f) {
-        error = "Cannot open trace file " + path + ": " + std::strerror(errno);
+        if (fd >= 0) {
+            reason = std::strerror(errno);
+            ::close(fd);
+        }
+        error = "Cannot open trace file " + path + ": " + reason;
         return false;
     }
     std::string header = "time";
