@@ -1,6 +1,7 @@
 #include "SimSerial.h"
 
 #include "SerialPortList.h"
+#include "SimSerialBacklog.h"
 #include "SimHost.h"
 #include "VersatileChannel.h"
 #include "com.h"
@@ -16,6 +17,7 @@ orn::SerialPort sport;
 orn::Socket st;
 orn::VersatileChannel vc;
 bool prepared = false;
+SimSerialBacklog backlog;
 
 orn::VersatileChannel& Channel() {
     if (!prepared) {
@@ -23,6 +25,7 @@ orn::VersatileChannel& Channel() {
         vc.setSerial(&sport);
         vc.setSocket(&st);
         vc.setSerialDCS("38400,n,8,1");
+        sport.setWriteTimeout(0); // what the line does not take waits in the backlog
         vc.setSocketDCS(kSimSerialSocketName);
         vc.provideOwnPseudoTerminal();
         vc.provideOwnListener();
@@ -47,6 +50,7 @@ std::vector<std::string> sim_serial_port_names() {
 }
 
 int sim_serial_connect(const std::string& name) {
+    backlog.clear();
     int result = Channel().open(name.c_str());
     if (result >= 0 && vc.isOpen())
         sim_log("Serial: %s\n", sim_serial_status().c_str());
@@ -57,6 +61,7 @@ void sim_serial_disconnect() {
     if (Channel().isOpen())
         sim_log("Serial: closed\n");
     Channel().close();
+    backlog.clear();
 }
 
 bool sim_serial_connected() {
@@ -163,18 +168,26 @@ void sim_serial_pump() {
         // The peer hung up: close, so that it can be connected again.
         sim_log("Serial: connection lost\n");
         c.close();
+        backlog.clear();
         return;
     }
     sim_serial_feed(in, static_cast<unsigned>(n));
+    backlog.flush(c); // room first for what waits
     std::string out;
-    sim_serial_collect(out, kSimSerialBytesPerRun);
-    if (!out.empty())
-        c.write(out.data(), static_cast<unsigned>(out.size()));
+    sim_serial_collect(out, backlog.room(kSimSerialBytesPerRun));
+    backlog.append(out);
+    backlog.flush(c);
 }
 
 int sim_serial_write(const char* bytes, unsigned n) {
     orn::VersatileChannel& c = Channel();
     if (!c.isOpen())
         return -1;
-    return c.write(bytes, n);
+    // Behind what the instrument sent before, never in the middle of a frame.
+    backlog.append(std::string(bytes, n));
+    return backlog.flush(c) ? (int)n : -1;
+}
+
+std::size_t sim_serial_backlog() {
+    return backlog.size();
 }
