@@ -1,6 +1,7 @@
 #include "LineSource.h"
 
 #include "RegularFile.h"
+#include "SimSignals.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -85,15 +86,23 @@ bool FdLineSource::takeLine(std::string& line) {
     return true;
 }
 
+namespace {
+constexpr int kSignalSliceMs = 200;
+} // namespace
+
 bool FdLineSource::next(std::string& line, int wait_ms) {
     for (;;) {
         if (takeLine(line))
             return true;
         if (eof_)
             return false;
+        // A signal that ends the run must not wait for the next typed line:
+        // endless waits are taken in slices, and each slice looks.
+        if (sim_signal_pending())
+            return false;
         pollfd p{fd_, POLLIN, 0};
-        int r = ::poll(&p, 1, wait_ms);
-        if (r < 0 && errno == EINTR)
+        int r = ::poll(&p, 1, wait_ms < 0 ? kSignalSliceMs : wait_ms);
+        if ((r < 0 && errno == EINTR) || (r == 0 && wait_ms < 0))
             continue;
         if (r <= 0)
             return false;

@@ -41,6 +41,10 @@ TEST(BadLines, RefusedWithAMessageThatNamesTheFault) {
          "Control character 0x00 in the line; not run"},
         {"press left\x7f", "Control character 0x7F in the line; not run"},
         {"wait\t0", ""}, // a tab separates words
+        // Exit codes are 0 to 255; the system would keep only the low 8 bits.
+        {"quit 256", "quit: exit code 256 is outside 0 to 255"},
+        {"quit 4294967296", "quit: exit code 4294967296 is outside 0 to 255"},
+        {"quit -1", "quit: exit code -1 is outside 0 to 255"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.substr(0, 40));
