@@ -95,9 +95,12 @@ bool resolveOutputFile(const std::string& path, std::string& target, bool& exist
             return true;
         }
         if (S_ISLNK(st.st_mode)) {
+            if (hops == kMaxLinkHops) {
+                error = std::strerror(ELOOP);
+                return false;
+            }
             char link[PATH_MAX];
-            const ssize_t n = hops < kMaxLinkHops ? ::readlink(current.c_str(), link, sizeof link)
-                                                  : (errno = ELOOP, -1);
+            const ssize_t n = ::readlink(current.c_str(), link, sizeof link);
             if (n < 0 || static_cast<std::size_t>(n) >= sizeof link) {
                 error = std::strerror(n < 0 ? errno : ENAMETOOLONG);
                 return false;
