@@ -11,6 +11,7 @@
 #include "SimInspectorCommands.h"
 #include "SimOptions.h"
 #include "SimSerialCommands.h"
+#include "SimSignals.h"
 #include "SimTraceCommands.h"
 #include "SimValues.h"
 #include "Timestamp.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -52,10 +54,13 @@ int main(int argc, char** argv) {
         sim_use_wall_clock(sim_options.start_time_us, sim_options.speed);
     }
 
-    if (!sim_options.log_file.empty() && !sim_log_open_file(sim_options.log_file)) {
-        std::fprintf(stderr, "Cannot open log file %s\n", sim_options.log_file.c_str());
+    std::string log_error;
+    if (!sim_options.log_file.empty() && !sim_log_open_file(sim_options.log_file, log_error)) {
+        std::fprintf(stderr, "Cannot write log file %s: %s\n", sim_options.log_file.c_str(),
+                     log_error.c_str());
         return SIM_EXIT_USAGE;
     }
+    sim_signals_install();
 
     sim_values_register_core();
 

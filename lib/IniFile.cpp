@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "Exception.h"
+#include "RegularFile.h"
 #include "StringUtil.h"
 
 #include <cstdio>
@@ -58,24 +59,17 @@ void parseLine(const std::string& raw, int lineNumber,
 } // namespace
 
 void IniFile::readIniFromFile(const std::string& path) {
-    // stdio rather than a stream: it reports a directory or an I/O failure
-    // as an error instead of as an empty file.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         &std::fclose);
-    if (!file) {
-        throw DataException("Read error");
-    }
     std::string text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        // A device or pipe that never ends must not eat the memory.
-        if (text.size() + n > kMaxFileSize) {
-            throw DataException("File too large (more than 16 MiB)");
-        }
-        text.append(buffer, n);
-    }
-    if (std::ferror(file.get())) {
+    std::string error;
+    switch (readRegularFile(path, kMaxFileSize, text, error)) {
+    case ReadResult::Ok:
+        break;
+    case ReadResult::NotRegular:
+        // A pipe would block until a writer comes; a device may never end.
+        throw DataException("Not a regular file");
+    case ReadResult::TooLarge:
+        throw DataException("File too large (more than 16 MiB)");
+    default:
         throw DataException("Read error");
     }
     readIniFromMemory(text.data(), text.size());

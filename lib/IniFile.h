@@ -29,8 +29,9 @@ public:
     IniFile& operator=(IniFile&&) = default;
     virtual ~IniFile() = default;
 
-    // Throws DataException "Read error" when the file cannot be read, and
-    // "File too large (more than 16 MiB)" past kMaxFileSize.
+    // Throws DataException "Read error" when the file cannot be read, "Not a
+    // regular file" for a directory, device or pipe, and "File too large (more
+    // than 16 MiB)" past kMaxFileSize.
     void readIniFromFile(const std::string& path);
     void readIniFromMemory(const char* text, std::size_t size);
 

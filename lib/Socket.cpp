@@ -27,6 +27,17 @@ void sendSmallPacketsAtOnce(int fd) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
+} // namespace
+
+void limitReceiveQueue(int fd) {
+    // Linux doubles the value for its bookkeeping, so the queue reads back as
+    // kReceiveQueueBytes and holds about half of it in data.
+    int size = kReceiveQueueBytes / 2;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
+namespace {
+
 bool waitForConnect(int fd, int timeoutMs) {
     pollfd p{fd, POLLOUT, 0};
     int ready = 0;
@@ -66,6 +77,7 @@ int Socket::connectStored() {
     if (fd < 0) {
         return -1;
     }
+    limitReceiveQueue(fd); // before the connect, which announces the window
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(stored_.port);
@@ -136,7 +148,11 @@ int Socket::write(const char* buf, unsigned len) {
     if (fd_ < 0 || (buf == nullptr && len != 0)) {
         return -1;
     }
-    return static_cast<int>(::send(fd_, buf, std::min<unsigned>(len, INT_MAX), MSG_NOSIGNAL));
+    const ssize_t n = ::send(fd_, buf, std::min<unsigned>(len, INT_MAX), MSG_NOSIGNAL);
+    if (n >= 0) {
+        return static_cast<int>(n);
+    }
+    return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
 }
 
 } // namespace orn

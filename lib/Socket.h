@@ -5,6 +5,12 @@
 
 namespace orn {
 
+// What a connection takes in before the peer has to wait, as a serial port's
+// driver queue: a flooding peer is slowed down, not queued for minutes.
+constexpr int kReceiveQueueBytes = 4096;
+// Sets that bound on a socket (before connect or listen).
+void limitReceiveQueue(int fd);
+
 // A TCP client connection over IPv4 with non-blocking reads.
 //
 // open results: the socket handle (>= 0) when connected; -1 when no socket could
@@ -28,7 +34,8 @@ public:
     bool isOpen() const override { return fd_ >= 0; }
     // Bytes received; 0 when nothing is waiting; -1 when the peer has closed or on error.
     int read(char* buf, unsigned len) override;
-    // What send returns; -1 also when the peer has gone (never a SIGPIPE).
+    // Bytes taken; 0 while the peer's window is full; -1 when the peer has gone
+    // (never a SIGPIPE) or on error.
     int write(const char* buf, unsigned len) override;
 
     // A connect that gets no answer (an address nobody holds) gives up after this.

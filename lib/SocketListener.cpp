@@ -34,6 +34,7 @@ int SocketListener::listen(unsigned short port) {
     }
     int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    limitReceiveQueue(fd); // accepted clients inherit it
     // Loopback only: the instrument is reachable from this machine, never from the network.
     sockaddr_in local{};
     local.sin_family = AF_INET;

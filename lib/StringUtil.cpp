@@ -76,4 +76,18 @@ bool iequals(const std::string& a, const std::string& b) {
     return true;
 }
 
+std::string escapeControl(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            out += format("\\x%02X", u);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace orn

@@ -19,4 +19,8 @@ std::string trim(const std::string& text);
 // ASCII case-insensitive equality.
 bool iequals(const std::string& a, const std::string& b);
 
+// Text from outside shown without its control bytes (0x00-0x1F, 0x7F): each
+// as "\x1B", so it cannot move a terminal's cursor or forge a line end.
+std::string escapeControl(const std::string& text);
+
 } // namespace orn

@@ -1,28 +1,38 @@
 #include "LineSource.h"
 
+#include "RegularFile.h"
+#include "SimSignals.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <poll.h>
 #include <unistd.h>
 
 bool FileLineSource::load(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    std::string reason;
+    switch (orn::readRegularFile(path, kLineSourceMaxScript, text, reason)) {
+    case orn::ReadResult::Ok:
+        break;
+    case orn::ReadResult::NotRegular:
+        error = "Cannot open script " + path + ": " + reason;
+        return false;
+    case orn::ReadResult::TooLarge:
+        error = "Script " + path + " is larger than " + std::to_string(kLineSourceMaxScript >> 20) +
+                " MiB";
+        return false;
+    case orn::ReadResult::ReadFailed:
+        error = "Read error in script " + path;
+        return false;
+    default:
         error = "Cannot open script " + path;
         return false;
     }
     path_ = path;
     std::string line;
-    std::size_t total = 0;
     bool pending = false;
-    for (int c; (c = in.get()) != EOF;) {
-        if (++total > kLineSourceMaxScript) {
-            error = "Script " + path + " is larger than " +
-                    std::to_string(kLineSourceMaxScript >> 20) + " MiB";
-            return false;
-        }
+    for (char c : text) {
         pending = true;
         if (c == '\n') {
             if (!line.empty() && line.back() == '\r')
@@ -31,12 +41,8 @@ bool FileLineSource::load(const std::string& path, std::string& error) {
             line.clear();
             pending = false;
         } else if (line.size() < kLineSourceMaxLine) {
-            line.push_back((char)c);
+            line.push_back(c);
         }
-    }
-    if (in.bad()) {
-        error = "Read error in script " + path;
-        return false;
     }
     if (pending) {
         if (!line.empty() && line.back() == '\r')
@@ -80,15 +86,23 @@ bool FdLineSource::takeLine(std::string& line) {
     return true;
 }
 
+namespace {
+constexpr int kSignalSliceMs = 200;
+} // namespace
+
 bool FdLineSource::next(std::string& line, int wait_ms) {
     for (;;) {
         if (takeLine(line))
             return true;
         if (eof_)
             return false;
+        // A signal that ends the run must not wait for the next typed line:
+        // endless waits are taken in slices, and each slice looks.
+        if (sim_signal_pending())
+            return false;
         pollfd p{fd_, POLLIN, 0};
-        int r = ::poll(&p, 1, wait_ms);
-        if (r < 0 && errno == EINTR)
+        int r = ::poll(&p, 1, wait_ms < 0 ? kSignalSliceMs : wait_ms);
+        if ((r < 0 && errno == EINTR) || (r == 0 && wait_ms < 0))
             continue;
         if (r <= 0)
             return false;

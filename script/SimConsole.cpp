@@ -216,6 +216,11 @@ bool SimConsole::execute(const std::string& raw, int64_t now_us, std::string& er
             error = "Usage: quit [CODE]";
             return false;
         }
+        // The system keeps only the low 8 bits: 256 would read as success.
+        if (code < 0 || code > 255) {
+            error = "quit: exit code " + a[1] + " is outside 0 to 255";
+            return false;
+        }
         quit((int)code);
         return true;
     }

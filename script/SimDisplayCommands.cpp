@@ -1,5 +1,6 @@
 #include "SimDisplayCommands.h"
 
+#include "AtomicFile.h"
 #include "SimConsole.h"
 #include "SimDisplay.h"
 
@@ -25,30 +26,30 @@ bool ParseSwitch(const std::vector<std::string>& a, bool* value) {
 void SimAddDisplayCommands(SimConsole& console, std::ostream& out) {
     sim_display_register_values();
 
-    console.addCommand(
-        "shot",
-        "shot [FILE]       save the display as PNG, as BMP when FILE ends in .bmp (default: "
-        "the next Shot_NNN.png)",
-        [&out](const std::vector<std::string>& a, std::string& error) {
-            if (a.size() > 2) {
-                error = "Usage: shot [FILE]";
-                return false;
-            }
-            std::string file;
-            int rc;
-            if (a.size() == 2) {
-                file = a[1];
-                rc = sim_save_screenshot_to(file.c_str());
-            } else {
-                rc = sim_save_screenshot_as_png(&file);
-            }
-            if (rc < 0) {
-                error = "Cannot write " + file + " (error code " + std::to_string(rc) + ")";
-                return false;
-            }
-            out << "Screenshot " << file << std::endl;
-            return true;
-        });
+    console.addCommand("shot",
+                       "shot [FILE]       save the display as PNG, as BMP when FILE ends in .bmp "
+                       "(default: the next Shot_NNN.png)",
+                       [&out](const std::vector<std::string>& a, std::string& error) {
+                           if (a.size() > 2) {
+                               error = "Usage: shot [FILE]";
+                               return false;
+                           }
+                           std::string file;
+                           std::string reason;
+                           int rc;
+                           if (a.size() == 2) {
+                               file = a[1];
+                               rc = sim_save_screenshot_to(file.c_str(), &reason);
+                           } else {
+                               rc = sim_save_screenshot_as_png(&file, &reason);
+                           }
+                           if (rc < 0) {
+                               error = orn::cannotWrite(file, reason);
+                               return false;
+                           }
+                           out << "Screenshot " << file << std::endl;
+                           return true;
+                       });
 
     console.addCommand("dump", "dump              print the display, '#' for a set dot",
                        [&out](const std::vector<std::string>& a, std::string& error) {

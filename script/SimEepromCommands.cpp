@@ -1,5 +1,6 @@
 #include "SimEepromCommands.h"
 
+#include "AtomicFile.h"
 #include "Exception.h"
 #include "NumberParser.h"
 #include "SimConsole.h"
@@ -67,8 +68,9 @@ void SimAddEepromCommands(SimConsole& console, std::ostream& out) {
                                return false;
                            }
                            // The file is replaced whole or not at all.
-                           if (mem->saveToFile(a[1].c_str()) != 0) {
-                               error = "Cannot write " + a[1];
+                           std::string reason;
+                           if (mem->saveToFile(a[1].c_str(), &reason) != 0) {
+                               error = orn::cannotWrite(a[1], reason);
                                return false;
                            }
                            out << "EEPROM saved to " << a[1] << std::endl;

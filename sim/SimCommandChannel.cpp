@@ -1,5 +1,6 @@
 #include "SimCommandChannel.h"
 
+#include "StringUtil.h"
 #include "sim_hooks.h"
 
 #include <string>
@@ -42,7 +43,9 @@ void SimHandleCommandChannel() {
                 line += c;
             continue;
         }
-        sim_log("%s\n", line.c_str());
+        // Marked as the listener's, and with its control bytes shown, so a
+        // line can pass neither for the firmware's nor for a terminal's.
+        sim_log("cmd: %s\n", orn::escapeControl(line).c_str());
         if (line == "hello")
             sim_log("Detected command: hello\n");
         line.clear();

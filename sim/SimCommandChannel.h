@@ -1,4 +1,5 @@
-// The command socket: a TCP client whose received lines are logged.
+// The command socket: a TCP client whose received lines are logged, marked
+// "cmd: " and with control bytes escaped.
 #pragma once
 
 #include "Socket.h"

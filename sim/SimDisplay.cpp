@@ -26,12 +26,12 @@ bool NamesBmp(const char* path) {
     return n >= 4 && strcasecmp(path + n - 4, ".bmp") == 0;
 }
 
-int Save(const char* path, bool with_background) {
+int Save(const char* path, bool with_background, std::string* reason = nullptr) {
     sim_display_sync_background();
     bool framed = sim_shot_settings.printable;
     int rc = NamesBmp(path)
-                 ? SaveBMP(&dmc, path, framed)
-                 : SavePNG(&dmc, path, framed, with_background ? &dmd_background : nullptr);
+                 ? SaveBMP(&dmc, path, framed, reason)
+                 : SavePNG(&dmc, path, framed, with_background ? &dmd_background : nullptr, reason);
     if (rc < 0)
         sim_log("Screen shot: error code %d\n", rc);
     return rc;
@@ -43,16 +43,16 @@ void sim_display_sync_background() {
     dmd_background.set(sim_panel.bl_color);
 }
 
-int sim_save_screenshot_as_png(std::string* file) {
+int sim_save_screenshot_as_png(std::string* file, std::string* reason) {
     char name[32];
     std::snprintf(name, sizeof name, "Shot_%03d.png", shot_n++);
     if (file)
         *file = name;
-    return Save(name, true);
+    return Save(name, true, reason);
 }
 
-int sim_save_screenshot_to(const char* path) {
-    return Save(path, true);
+int sim_save_screenshot_to(const char* path, std::string* reason) {
+    return Save(path, true, reason);
 }
 
 int sim_shot_counter() {

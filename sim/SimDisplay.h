@@ -20,11 +20,12 @@ extern SimShotSettings sim_shot_settings;
 void sim_display_sync_background();
 
 // The screenshot button: the next "Shot_%03d.png" in the working directory.
-// Returns the SavePNG result; the file name goes to `file` when given.
-int sim_save_screenshot_as_png(std::string* file = nullptr);
+// Returns the SavePNG result; the file name goes to `file` and the reason of
+// a failure to `reason` when given.
+int sim_save_screenshot_as_png(std::string* file = nullptr, std::string* reason = nullptr);
 // The same picture under a chosen name, as BMP when the name ends in ".bmp";
 // the counter is left alone.
-int sim_save_screenshot_to(const char* path);
+int sim_save_screenshot_to(const char* path, std::string* reason = nullptr);
 // The number the next screenshot gets.
 int sim_shot_counter();
 

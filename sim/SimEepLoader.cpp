@@ -1,6 +1,7 @@
 #include "SimEepLoader.h"
 
 #include "Exception.h"
+#include "RegularFile.h"
 #include "MdfBase.h"
 #include "SimI2C.h"
 #include "SimOptions.h"
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Built from data/eeprom by tools/mkeepimage.
 extern const unsigned char k730_default_image[];
@@ -117,9 +119,15 @@ int LoadFromFile(ISimDma* target, const char* path, unsigned offset, unsigned le
     if (!regular)
         return -1;
 
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path, "rb"));
-    if (!f)
+    // Opened as what it was found to be: a pipe put there meanwhile is refused.
+    std::string error;
+    const int fd = orn::openRegularFile(path, error);
+    std::unique_ptr<std::FILE, FileCloser> f(fd >= 0 ? ::fdopen(fd, "rb") : nullptr);
+    if (!f) {
+        if (fd >= 0)
+            ::close(fd);
         return -2;
+    }
     // Only what can land in the memory is read, however large the file.
     unsigned long long n = (unsigned long long)st.st_size;
     if (length != 0 && n > length)

@@ -1,5 +1,6 @@
 #include "SimHost.h"
 
+#include "AtomicFile.h"
 #include "SimAccess.h"
 #include "SimAdc.h"
 #include "SimClock.h"
@@ -15,6 +16,7 @@
 #include "SimSensorPatch.h"
 #include "SimSerial.h"
 #include "SimSerialLog.h"
+#include "SimSignals.h"
 #include "SimStatusOverride.h"
 #include "StringUtil.h"
 #include "backlight.h"
@@ -26,11 +28,16 @@
 #include "sensor.h"
 #include "sim_hooks.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 SimSwitches sim_switches;
 
@@ -47,6 +54,31 @@ struct FileCloser {
 };
 std::unique_ptr<FILE, FileCloser> log_file;
 
+// A log goes to a file (checked as every output file is), or to a reader
+// that takes it as it comes: a pipe, a socket, a terminal. Any other device
+// (/dev/full, say) is refused at the start instead of losing every line.
+int OpenLogTarget(const std::string& path, std::string& error) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return orn::openOutputStream(path, error);
+    const bool stream = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode);
+    // Without blocking: a pipe without a reader is refused, not waited on.
+    const int fd = stream ? ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK) : -1;
+    if (stream && fd < 0) {
+        error = std::strerror(errno);
+        return -1;
+    }
+    const int flags = fd >= 0 ? ::fcntl(fd, F_GETFL) : -1;
+    if (fd < 0 || (S_ISCHR(st.st_mode) && !::isatty(fd)) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        error = "not a regular file, pipe or terminal";
+        return -1;
+    }
+    return fd;
+}
+
 void EventPass() {
     if (!front_end)
         return;
@@ -58,6 +90,7 @@ void EventPass() {
             idle = sim_real_span_us(idle + kIdleBatchUs);
     }
     front_end->eventPass(idle);
+    sim_signals_check();
 }
 
 } // namespace
@@ -69,14 +102,20 @@ SimFrontEnd* sim_front_end() {
     return front_end;
 }
 
-bool sim_log_open_file(const std::string& path) {
+bool sim_log_open_file(const std::string& path, std::string& error) {
     if (path == "-") {
         log_file.reset(stderr);
         return true;
     }
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (!f)
+    const int fd = OpenLogTarget(path, error);
+    FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+    if (!f) {
+        if (fd >= 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+        }
         return false;
+    }
     log_file.reset(f);
     return true;
 }

@@ -16,7 +16,9 @@ struct SimSwitches {
 extern SimSwitches sim_switches;
 
 // Log sinks: a file (or "-" for stderr) besides the front end's debug view.
-bool sim_log_open_file(const std::string& path);
+// A regular file is checked as every output file is; a pipe, socket or
+// terminal is taken as it is; anything else is refused with the reason.
+bool sim_log_open_file(const std::string& path, std::string& error);
 void sim_log_close();
 void sim_log_write(const std::string& text);
 

@@ -1,6 +1,7 @@
 #include "SimI2C.h"
 
 #include "AtomicFile.h"
+#include "RegularFile.h"
 #include "SimClock.h"
 #include "ioavr.h"
 #include "sim_hooks.h"
@@ -11,7 +12,7 @@
 #include <ctime>
 #include <string>
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 SimI2CBus sim_i2c_bus;
 unsigned char sim_twi_bus_started = 0;
@@ -221,24 +222,30 @@ unsigned SimEEPROM::clampLength(unsigned offset, unsigned length) const {
     return (unsigned)n;
 }
 
-int SimEEPROM::saveToFile(const char* path) const {
-    // Only a regular file is replaced: a device or directory of that name is
-    // left alone rather than swapped for a file.
-    struct stat st;
-    if (!path || !*path || (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)))
-        return -1;
-    // A temporary file of its own (not a fixed name beside the target, which
-    // another file may have), renamed into place once written whole.
+int SimEEPROM::saveToFile(const char* path, std::string* reason) const {
+    // Only a regular file is replaced, whole or not at all; a memory image is
+    // on the disk before it takes the name.
     std::string error;
-    return orn::writeFileAtomically(path, memory_.get(), size_, error) ? 0 : -1;
+    if (!path ||
+        !orn::writeFileAtomically(path, memory_.get(), size_, error, orn::FileSync::Durable)) {
+        if (reason)
+            *reason = path ? error : "no file name";
+        return -1;
+    }
+    return 0;
 }
 
 int SimEEPROM::loadFromFile(const char* path, unsigned offset, unsigned length) {
     if (offset >= size_)
         return -2;
-    FilePtr f(std::fopen(path, "rb"));
-    if (!f)
+    std::string error;
+    const int fd = path ? orn::openRegularFile(path, error) : -1;
+    FilePtr f(fd >= 0 ? ::fdopen(fd, "rb") : nullptr);
+    if (!f) {
+        if (fd >= 0)
+            ::close(fd);
         return -1;
+    }
     unsigned n = clampLength(offset, length);
     // Read aside first: a short file leaves the memory as it was.
     std::unique_ptr<unsigned char[]> buf(new unsigned char[n]);

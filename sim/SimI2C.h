@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 // Byte access to a simulated memory for the loader, scripts and the inspector.
@@ -72,10 +73,12 @@ public:
     int setByte(unsigned index, unsigned char v) override;
     int getByte(unsigned index, unsigned char* v) const override;
 
-    // 0; -1 cannot create or write, or the name is not a regular file. The
-    // target is replaced whole or not at all.
-    int saveToFile(const char* path) const;
-    // 0; -2 offset beyond the memory; -1 cannot open; -3 file too short.
+    // 0; -1 cannot create or write, or the name is not a regular file (the
+    // reason goes to `reason` when given). The target is replaced whole or
+    // not at all.
+    int saveToFile(const char* path, std::string* reason = nullptr) const;
+    // 0; -2 offset beyond the memory; -1 cannot open or not a regular file;
+    // -3 file too short.
     // length 0 means up to the end of the memory.
     int loadFromFile(const char* path, unsigned offset, unsigned length);
     // 0; -2 offset beyond the memory.

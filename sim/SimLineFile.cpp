@@ -1,15 +1,24 @@
 #include "SimLineFile.h"
 
+#include "AtomicFile.h"
 #include "SimHost.h"
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 bool SimLineFile::open(const std::string& path, std::string& error) {
-    errno = 0;
-    std::unique_ptr<FILE, Closer> f(std::fopen(path.c_str(), "w"));
+    // Lines go to the file itself as they come (it is read while it grows),
+    // but only a regular file that may be written is taken.
+    std::string reason;
+    const int fd = orn::openOutputStream(path, reason);
+    std::unique_ptr<FILE, Closer> f(fd >= 0 ? ::fdopen(fd, "w") : nullptr);
     if (!f) {
-        error = std::string("Cannot open ") + what_ + " " + path + ": " + std::strerror(errno);
+        if (fd >= 0) {
+            reason = std::strerror(errno);
+            ::close(fd);
+        }
+        error = std::string("Cannot open ") + what_ + " " + path + ": " + reason;
         return false;
     }
     file_ = std::move(f);

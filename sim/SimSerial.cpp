@@ -4,6 +4,7 @@
 #include "SimClock.h"
 #include "SimHost.h"
 #include "SimOptions.h"
+#include "SimSerialBacklog.h"
 #include "SimSerialLog.h"
 #include "VersatileChannel.h"
 #include "com.h"
@@ -19,6 +20,7 @@ orn::SerialPort sport;
 orn::Socket st;
 orn::VersatileChannel vc;
 bool prepared = false;
+SimSerialBacklog backlog;
 
 bool peer_notice_given = false;
 
@@ -58,6 +60,7 @@ orn::VersatileChannel& Channel() {
         vc.setSerial(&sport);
         vc.setSocket(&st);
         vc.setSerialDCS("38400,n,8,1");
+        sport.setWriteTimeout(0); // what the line does not take waits in the backlog
         vc.setSocketDCS(kSimSerialSocketName);
         vc.provideOwnPseudoTerminal();
         vc.provideOwnListener();
@@ -83,6 +86,7 @@ std::vector<std::string> sim_serial_port_names() {
 }
 
 int sim_serial_connect(const std::string& name) {
+    backlog.clear();
     int result = Channel().open(name.c_str());
     if (result >= 0 && vc.isOpen()) {
         sim_log("Serial: %s\n", sim_serial_status().c_str());
@@ -96,6 +100,7 @@ void sim_serial_disconnect() {
     if (Channel().isOpen())
         sim_log("Serial: closed\n");
     Channel().close();
+    backlog.clear();
 }
 
 bool sim_serial_connected() {
@@ -215,16 +220,18 @@ void sim_serial_pump() {
         // The peer hung up: close, so that it can be connected again.
         sim_log("Serial: connection lost\n");
         c.close();
+        backlog.clear();
         return;
     }
     if (n > 0)
         NoticePeer();
     sim_serial_feed(in, static_cast<unsigned>(n));
+    backlog.flush(c); // room first for what waits
     std::string out;
-    sim_serial_collect(out, kSimSerialBytesPerRun);
+    sim_serial_collect(out, backlog.room(kSimSerialBytesPerRun));
     sim_serial_log_pump(in, static_cast<unsigned>(n), out);
-    if (!out.empty())
-        c.write(out.data(), static_cast<unsigned>(out.size()));
+    backlog.append(out);
+    backlog.flush(c);
 }
 
 int sim_serial_write(const char* bytes, unsigned n) {
@@ -232,5 +239,11 @@ int sim_serial_write(const char* bytes, unsigned n) {
     if (!c.isOpen())
         return -1;
     sim_serial_log.traffic(false, bytes, n, sim_timestamp());
-    return c.write(bytes, n);
+    // Behind what the instrument sent before, never in the middle of a frame.
+    backlog.append(std::string(bytes, n));
+    return backlog.flush(c) ? (int)n : -1;
+}
+
+std::size_t sim_serial_backlog() {
+    return backlog.size();
 }

@@ -3,6 +3,7 @@
 // the firmware's UART.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,9 @@ std::string sim_serial_error_text(int result);
 void sim_serial_start(const std::string& connection);
 
 // One pump run: up to 40 received bytes through UART_Receive, up to 40 sent
-// bytes through UART_Transmit, written to the channel in one piece.
+// bytes through UART_Transmit, written to the channel behind the bytes that
+// still wait for the peer (SimSerialBacklog); the transmitter holds while
+// that queue is full.
 void sim_serial_pump();
 
 // The pump's two halves, for callers without a channel.
@@ -51,5 +54,7 @@ void sim_serial_feed(const char* bytes, unsigned n);
 // Runs the transmit interrupt up to `max` times and appends what it sent.
 void sim_serial_collect(std::string& out, unsigned max);
 
-// Writes raw bytes to the channel if it is open; what the channel took, or -1.
+// Queues raw bytes for the channel if it is open: n, or -1 when closed or failed.
 int sim_serial_write(const char* bytes, unsigned n);
+// Bytes that wait for the peer.
+std::size_t sim_serial_backlog();

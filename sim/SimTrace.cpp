@@ -1,5 +1,6 @@
 #include "SimTrace.h"
 
+#include "AtomicFile.h"
 #include "SimHost.h"
 #include "SimValues.h"
 #include "StringUtil.h"

@@ -1,12 +1,11 @@
 #include "Sim_ST7565.h"
 
-#include <png.h>
+#include "AtomicFile.h"
+#include "SimPng.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 Sim_ST7565::Sim_ST7565(int width, int height) {
     DisplaySize(width, height);
@@ -274,81 +273,6 @@ RgbImage Render(const Sim_ST7565* dmc, bool framed, DmdRgb clear) {
     return img;
 }
 
-// A file written under a temporary name and renamed into place only when complete.
-class TempFile {
-public:
-    explicit TempFile(const char* path) : path_(path), temp_(path_ + ".XXXXXX") {
-        int fd = mkstemp(&temp_[0]);
-        if (fd < 0)
-            return;
-        file_ = fdopen(fd, "wb");
-        if (!file_) {
-            close(fd);
-            std::remove(temp_.c_str());
-        }
-    }
-    ~TempFile() {
-        if (file_) {
-            std::fclose(file_);
-            std::remove(temp_.c_str());
-        }
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    FILE* get() const { return file_; }
-    // 0 done; kWriteFailed when the data did not reach the disk; kNotCreated
-    // when the finished file cannot take the name (a directory, say).
-    enum { kWriteFailed = -2, kNotCreated = -1 };
-    int commit() {
-        bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-        ok = std::fclose(file_) == 0 && ok;
-        file_ = nullptr;
-        // mkstemp creates the file private; give it the usual permissions.
-        mode_t mask = umask(0);
-        umask(mask);
-        chmod(temp_.c_str(), 0666 & ~mask);
-        if (!ok) {
-            std::remove(temp_.c_str());
-            return kWriteFailed;
-        }
-        if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
-            std::remove(temp_.c_str());
-            return kNotCreated;
-        }
-        return 0;
-    }
-
-private:
-    std::string path_;
-    std::string temp_;
-    FILE* file_ = nullptr;
-};
-
-// Kept free of objects with destructors: a writer error longjmps out of libpng.
-int WritePng(FILE* f, const RgbImage& img, png_bytep* rows) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return -2;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return -3;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return -4;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, img.width, img.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, rows);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return 0;
-}
-
 void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
     out[at] = (uint8_t)v;
     out[at + 1] = (uint8_t)(v >> 8);
@@ -358,28 +282,36 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
     Put16(out, at + 2, v >> 16);
 }
 
+// -1 with the reason when the file is refused or cannot be written.
+int WriteWhole(const char* path, const std::vector<uint8_t>& bytes, std::string* reason) {
+    std::string error;
+    if (!path || !orn::writeFileAtomically(path, bytes.data(), bytes.size(), error)) {
+        if (reason)
+            *reason = path ? error : "no file name";
+        return -1;
+    }
+    return 0;
+}
+
 } // namespace
 
-int SavePNG(const Sim_ST7565* dmc, const char* path, bool framed, const DmdBackground* background) {
+int SavePNG(const Sim_ST7565* dmc, const char* path, bool framed, const DmdBackground* background,
+            std::string* reason) {
     DmdRgb clear{255, 255, 255};
     if (background && !framed)
         clear = background->rgb();
     RgbImage img = Render(dmc, framed, clear);
-    std::vector<png_bytep> rows(img.height);
-    for (unsigned y = 0; y < img.height; y++)
-        rows[y] = &img.rgb[(size_t)y * img.width * 3];
-
-    TempFile file(path);
-    if (!file.get())
-        return -1;
-    int rc = WritePng(file.get(), img, rows.data());
-    if (rc != 0)
+    std::vector<uint8_t> png;
+    int rc = sim_encode_png(img.rgb.data(), img.width, img.height, png);
+    if (rc != 0) {
+        if (reason)
+            *reason = "PNG encoder error";
         return rc;
-    rc = file.commit();
-    return rc == TempFile::kWriteFailed ? -4 : rc;
+    }
+    return WriteWhole(path, png, reason);
 }
 
-int SaveBMP(const Sim_ST7565* dmc, const char* path, bool framed) {
+int SaveBMP(const Sim_ST7565* dmc, const char* path, bool framed, std::string* reason) {
     RgbImage img = Render(dmc, framed, DmdRgb{255, 255, 255});
     const uint32_t row_size = (img.width * 3 + 3) & ~3u;
     const uint32_t data_size = row_size * img.height;
@@ -404,10 +336,5 @@ int SaveBMP(const Sim_ST7565* dmc, const char* path, bool framed) {
         }
     }
 
-    TempFile file(path);
-    if (!file.get())
-        return -1;
-    if (std::fwrite(out.data(), 1, out.size(), file.get()) != out.size())
-        return -1;
-    return file.commit() == 0 ? 0 : -1;
+    return WriteWhole(path, out, reason);
 }

@@ -124,8 +124,10 @@ DmdRgb DmdDarken(DmdRgb c, int contrast);
 std::string DumpASCIIText(const Sim_ST7565* dmc);
 void DumpASCII(const Sim_ST7565* dmc);
 
-// Both write 2 x 2 image pixels per dot, optionally framed. PNG: 0 success,
-// -1 file not created, -2/-3 writer set-up failed, -4 writer error. `background`
-// colours clear dots of unframed images (null: white). BMP: 0 or -1.
-int SavePNG(const Sim_ST7565* dmc, const char* path, bool framed, const DmdBackground* background);
-int SaveBMP(const Sim_ST7565* dmc, const char* path, bool framed);
+// Both write 2 x 2 image pixels per dot, optionally framed, whole or not at
+// all. PNG: 0 success, -1 file refused or not written, -2/-3 encoder set-up
+// failed, -4 encoder error. `background` colours clear dots of unframed images
+// (null: white). BMP: 0 or -1. The reason of a failure goes to `reason`.
+int SavePNG(const Sim_ST7565* dmc, const char* path, bool framed, const DmdBackground* background,
+            std::string* reason = nullptr);
+int SaveBMP(const Sim_ST7565* dmc, const char* path, bool framed, std::string* reason = nullptr);

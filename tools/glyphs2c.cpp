@@ -14,9 +14,11 @@
 //       width 0); CODE is decimal or 0x.., counted from the table's first code
 //   picture NAME width W height H
 //       followed by H rows of W dots
+#include "AtomicFile.h"
+#include "RegularFile.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -106,10 +108,14 @@ void CheckGlyph(const std::string& file, const Table& t, const Glyph& g) {
         Fail(file, g.line, "glyph wider than 255 columns");
 }
 
+// Picture sources are small; anything larger is not one.
+constexpr std::size_t kMaxInput = 16u << 20;
+
 std::vector<Table> Read(const std::string& file) {
-    std::ifstream in(file);
-    if (!in)
-        throw Error("cannot open " + file);
+    std::string text, reason;
+    if (orn::readRegularFile(file, kMaxInput, text, reason) != orn::ReadResult::Ok)
+        throw Error("cannot read " + file + ": " + reason);
+    std::istringstream in(text);
     std::vector<Table> tables;
     Glyph* glyph = nullptr;
     std::string s;
@@ -278,10 +284,10 @@ int main(int argc, char** argv) {
         for (int i = 2; i < argc; i++)
             for (const Table& t : Read(argv[i]))
                 Write(out, t);
-        std::ofstream file(argv[1]);
-        file << out.str();
-        if (!file.flush())
-            throw Error(std::string("cannot write ") + argv[1]);
+        const std::string text = out.str();
+        std::string reason;
+        if (!orn::writeFileAtomically(argv[1], text.data(), text.size(), reason))
+            throw Error(orn::cannotWrite(argv[1], reason));
     } catch (const Error& e) {
         std::cerr << "glyphs2c: " << e.what() << "\n";
         return 1;

@@ -13,11 +13,13 @@
 //   ring C CX CY R WIDTH
 //   line C X0 Y0 X1 Y1 WIDTH         round caps
 //   poly C X Y X Y X Y ...           even-odd fill
+#include "AtomicFile.h"
+#include "RegularFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -285,11 +287,12 @@ int main(int argc, char** argv) {
         std::cerr << "usage: shape2xpm INPUT OUTPUT SYMBOL\n";
         return 2;
     }
-    std::ifstream in(argv[1]);
-    if (!in) {
-        std::cerr << "shape2xpm: cannot open " << argv[1] << "\n";
+    std::string source_text, reason;
+    if (orn::readRegularFile(argv[1], 16u << 20, source_text, reason) != orn::ReadResult::Ok) {
+        std::cerr << "shape2xpm: cannot read " << argv[1] << ": " << reason << "\n";
         return 1;
     }
+    std::istringstream in(source_text);
     std::string text;
     try {
         Reader reader;
@@ -302,19 +305,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Whole or not at all: a failed build step must not leave half a source.
-    std::string temp = std::string(argv[2]) + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary);
-        out << text;
-        if (!out.flush()) {
-            std::cerr << "shape2xpm: cannot write " << temp << "\n";
-            std::remove(temp.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(temp.c_str(), argv[2]) != 0) {
-        std::cerr << "shape2xpm: cannot write " << argv[2] << "\n";
-        std::remove(temp.c_str());
+    if (!orn::writeFileAtomically(argv[2], text.data(), text.size(), reason)) {
+        std::cerr << "shape2xpm: " << orn::cannotWrite(argv[2], reason) << "\n";
         return 1;
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "SimMainWindow.h"
 
+#include "AtomicFile.h"
 #include "Fl_DotMatrixDisplay.h"
 #include "SimDisplay.h"
 #include "SimEnvironment.h"
@@ -65,16 +66,21 @@ const char* const SimMainWindow::kToolWindows[kToolWindowCount] = {
     "Additional controls", "Charge", "Sensor status flags", "Screenshot", "Debug actions",
     "Connection",          "Debug",  "DebugWatch",          "Inspector"};
 
-bool SimSaveDeviceEeprom(const char* path) {
-    if (eep_int && eep_int->saveToFile(path) == 0)
+bool SimSaveDeviceEeprom(const char* path, std::string* message) {
+    std::string reason = "no device memory";
+    if (eep_int && eep_int->saveToFile(path, &reason) == 0)
         return true;
-    sim_log("Cannot write %s\n", path);
+    std::string text = orn::cannotWrite(path, reason);
+    sim_log("%s\n", text.c_str());
+    if (message)
+        *message = text;
     return false;
 }
 
 void save_eeprom_cb(Fl_Widget*, void*) {
-    if (!SimSaveDeviceEeprom(kSavedEepromName))
-        fl_alert("Cannot write %s", kSavedEepromName);
+    std::string message;
+    if (!SimSaveDeviceEeprom(kSavedEepromName, &message))
+        fl_alert("%s", message.c_str());
 }
 
 void save_eeprom_as_cb(Fl_Widget*, void*) {
@@ -83,8 +89,9 @@ void save_eeprom_as_cb(Fl_Widget*, void*) {
         return;
     // The chooser's buffer changes with the next dialog.
     std::string file = path;
-    if (!SimSaveDeviceEeprom(file.c_str()))
-        fl_alert("Cannot write %s", file.c_str());
+    std::string message;
+    if (!SimSaveDeviceEeprom(file.c_str(), &message))
+        fl_alert("%s", message.c_str());
 }
 
 // Model name and build date, so a picture of the window tells which build ran.

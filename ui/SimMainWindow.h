@@ -5,6 +5,7 @@
 #include <FL/Fl_Double_Window.H>
 
 #include <cstdint>
+#include <string>
 
 class Face;
 class Fl_Dial;
@@ -55,7 +56,7 @@ extern const char* const kSimMainWindowTitle;
 // The device memory's file in the working directory ("Save EEPROM").
 constexpr const char* kSavedEepromName = "eep_int_non_smart.bin";
 // Writes the device EEPROM (0xA0) whole; a failure is logged.
-bool SimSaveDeviceEeprom(const char* path);
+bool SimSaveDeviceEeprom(const char* path, std::string* message = nullptr);
 // Menu: "Save EEPROM" writes kSavedEepromName; "Save EEPROM as..." asks.
 void save_eeprom_cb(Fl_Widget*, void*);
 void save_eeprom_as_cb(Fl_Widget*, void*);

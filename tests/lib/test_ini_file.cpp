@@ -223,13 +223,13 @@ TEST_F(IniFileOnDisk, MissingFileIsAReadError) {
     }
 }
 
-TEST(IniFileTest, DirectoryIsAReadError) {
+TEST(IniFileTest, DirectoryIsNotARegularFile) {
     IniFile ini;
     try {
         ini.readIniFromFile("/tmp");
         ADD_FAILURE() << "directory accepted";
     } catch (const orn::Exception& e) {
-        EXPECT_EQ(e.message(), "Read error");
+        EXPECT_EQ(e.message(), "Not a regular file");
     }
 }
 

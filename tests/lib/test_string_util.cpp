@@ -103,4 +103,16 @@ TEST(IequalsTest, IgnoresAsciiCaseOnly) {
     }
 }
 
+TEST(EscapeControlTest, ShowsControlBytesAndKeepsTheRest) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"set gas 5", "set gas 5"},          {"\x1b[2J", "\\x1B[2J"},
+        {std::string("a\0b", 3), "a\\x00b"}, {"\r\n\t\x7f", "\\x0D\\x0A\\x09\\x7F"},
+        {"\xC3\xA4 ~", "\xC3\xA4 ~"}, // UTF-8 text and the last printable byte stay
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(orn::escapeControl(c.in), c.out);
+}
+
 } // namespace

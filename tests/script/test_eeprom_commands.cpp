@@ -70,26 +70,32 @@ TEST_F(EepromCommands, Failures) {
         {"save-eeprom", "Usage: save-eeprom FILE [log]"},
         {"save-eeprom a b", "Usage: save-eeprom FILE [log]"},
         {"save-eeprom " + dir_ + "/no/such/dir/x.bin",
-         "Cannot write " + dir_ + "/no/such/dir/x.bin"},
+         "Cannot write " + dir_ + "/no/such/dir/x.bin: No such file or directory"},
     };
     for (const auto& c : cases) {
         std::string error;
         EXPECT_FALSE(console_.execute(c.line, 0, error)) << c.line;
         EXPECT_EQ(error, c.error);
     }
-    // An existing file is kept when the new one cannot be written.
+    // An existing file is kept when it may not be replaced: read-only, by its
+    // permission bits (which root would pass by).
     const std::string path = dir_ + "/keep.bin";
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("old", f);
     std::fclose(f);
-    // The temporary (the target's name, ".tmp" and the process number) cannot
-    // be created.
-    ASSERT_EQ(mkdir((path + ".tmp" + std::to_string(getpid())).c_str(), 0777), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     std::string error;
     EXPECT_FALSE(console_.execute("save-eeprom " + path, 0, error));
+    EXPECT_EQ(error, "Cannot write " + path + ": read-only file");
     EXPECT_EQ(ReadFile(path), (std::vector<unsigned char>{'o', 'l', 'd'}));
     EXPECT_EQ(out_.str(), "");
+    // What an earlier process left under the old temporary name (the
+    // target's, ".tmp" and a process number) blocks nothing.
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((path + ".tmp" + std::to_string(getpid())).c_str(), 0777), 0);
+    EXPECT_TRUE(console_.execute("save-eeprom " + path, 0, error)) << error;
+    EXPECT_EQ(ReadFile(path).size(), 32768u);
 }
 
 TEST_F(EepromCommands, SavesTheLoggerMemory) {

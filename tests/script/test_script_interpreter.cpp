@@ -89,7 +89,8 @@ TEST_F(Interpreter, LogWritesExactlyOneWord) {
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    ASSERT_TRUE(sim_log_open_file(path));
+    std::string error;
+    ASSERT_TRUE(sim_log_open_file(path, error)) << error;
     EXPECT_EQ(Sim_ExecuteCommand("log two words"), "");
     EXPECT_EQ(Sim_ExecuteCommand("log"), "");
     EXPECT_EQ(Sim_ExecuteCommand("log  first"), "");

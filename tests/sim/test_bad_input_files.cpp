@@ -155,6 +155,17 @@ TEST_F(BadFiles, AShortDeviceImageIsNamed) {
     EXPECT_EQ(Area(0, 1000), Pattern(1000, 3));
 }
 
+// Parses a command line from fresh options; what it printed.
+std::string ParseQuietly(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(&w[0]);
+    SimResetOptions();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(SimParseCmdline((int)argv.size(), argv.data()));
+    return testing::internal::GetCapturedStdout();
+}
+
 TEST(BadPaths, PathsBeyondTheirFieldAreRefusedAndKeepTheOldOnes) {
     const std::string at_limit(SIM_PATH_MAX - 1, 'a');
     const std::string too_long(SIM_PATH_MAX, 'b');
@@ -169,14 +180,7 @@ TEST(BadPaths, PathsBeyondTheirFieldAreRefusedAndKeepTheOldOnes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
-        std::vector<std::string> words = {"k730sim", c.option, at_limit, c.option, too_long};
-        std::vector<char*> argv;
-        for (std::string& w : words)
-            argv.push_back(&w[0]);
-        SimResetOptions();
-        testing::internal::CaptureStdout();
-        EXPECT_TRUE(SimParseCmdline((int)argv.size(), argv.data()));
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = ParseQuietly({"k730sim", c.option, at_limit, c.option, too_long});
         EXPECT_EQ(std::string(c.field), at_limit);
         EXPECT_NE(out.find(std::string(c.option) + ": path too long (at most 255 characters)"),
                   std::string::npos)
@@ -202,17 +206,16 @@ TEST(BadPaths, PathsBeyondTheirFieldAreRefusedAndKeepTheOldOnes) {
         << out;
 }
 
-TEST(BadPaths, AnIniFileWithoutEndIsRefused) {
-    std::vector<std::string> words = {"k730sim", "-ini", "/dev/zero", "-uk"};
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(&w[0]);
-    SimResetOptions();
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(SimParseCmdline((int)argv.size(), argv.data()));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "File too large (more than 16 MiB)\nFailed to open ini file /dev/zero\n");
-    EXPECT_EQ(sim_options.language, 1); // the options after it still count
+TEST(BadPaths, AnIniFileThatIsNoRegularFileIsRefused) {
+    // A pipe no one writes to would block the start-up for ever.
+    const std::string fifo = testing::TempDir() + "k730_ini_fifo_" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& ini : {std::string("/dev/zero"), fifo}) {
+        EXPECT_EQ(ParseQuietly({"k730sim", "-ini", ini, "-uk"}),
+                  "Not a regular file\nFailed to open ini file " + ini + "\n");
+        EXPECT_EQ(sim_options.language, 1); // the options after it still count
+    }
+    unlink(fifo.c_str());
 }
 
 // ---- saving the device memory ---------------------------------------------------

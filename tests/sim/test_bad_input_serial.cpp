@@ -238,7 +238,7 @@ TEST(BadCommandPeer, ALineCutByAHangUpDoesNotJoinTheNextConnection) {
     Fd peer(server.accept());
     ASSERT_GE(peer.get(), 0);
     ASSERT_TRUE(channel_peer::writeFd(peer.get(), "lo\r\n" + std::string(100000, 'q') + "\n"));
-    const std::string expected = "lo\n" + std::string(4096, 'q') + "\n";
+    const std::string expected = "cmd: lo\ncmd: " + std::string(4096, 'q') + "\n";
     for (int i = 0; i < 3000 && log.text.size() < expected.size(); i++)
         Handle(1);
     sim_cmd_channel.close();

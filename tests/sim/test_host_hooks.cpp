@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TEST(HostHooks, NotifyAndDumpRejectBadNumbers) {
@@ -51,7 +55,8 @@ TEST(HostHooks, AssertionLogsAndContinues) {
 
 TEST(HostHooks, LogFileReceivesLinesWhole) {
     std::string path = testing::TempDir() + "k730_hooks_" + std::to_string(::getpid()) + ".log";
-    ASSERT_TRUE(sim_log_open_file(path));
+    std::string error;
+    ASSERT_TRUE(sim_log_open_file(path, error)) << error;
     sim_log("value %d", 7);
     sim_log(" and %s\n", "more");
     sim_log_close();
@@ -62,7 +67,42 @@ TEST(HostHooks, LogFileReceivesLinesWhole) {
     std::fclose(f);
     std::remove(path.c_str());
     EXPECT_EQ(std::string(buf, n), "value 7 and more\n");
-    EXPECT_FALSE(sim_log_open_file("/nonexistent-dir/x.log"));
+}
+
+// A log that cannot be written is refused at the start, with the reason,
+// instead of losing every line; a pipe with a reader is a log's place too.
+TEST(HostHooks, ALogThatCannotBeWrittenIsRefusedWithTheReason) {
+    const std::string dir = testing::TempDir() + "k730_logs_" + std::to_string(::getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((dir + "/unread").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((dir + "/read").c_str(), 0644), 0);
+    const int reader = ::open((dir + "/read").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::fclose(std::fopen((dir + "/ro.log").c_str(), "w"));
+    ASSERT_EQ(chmod((dir + "/ro.log").c_str(), 0444), 0);
+    const struct {
+        std::string path;
+        const char* error; // null: taken
+    } cases[] = {
+        {"/dev/full", "not a regular file, pipe or terminal"},
+        {dir + "/no/such.log", "No such file or directory"},
+        {dir + "/ro.log", "read-only file"},
+        {dir, "not a regular file, pipe or terminal"},
+        {dir + "/unread", "No such device or address"}, // no reader: not waited on
+        {dir + "/read", nullptr},
+        {dir + "/new.log", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_EQ(sim_log_open_file(c.path, error), c.error == nullptr);
+        if (c.error) {
+            EXPECT_EQ(error, c.error);
+        }
+        sim_log_close();
+    }
+    ::close(reader);
+    EXPECT_EQ(system(("rm -rf " + dir).c_str()), 0);
 }
 
 namespace {

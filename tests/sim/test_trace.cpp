@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -109,11 +110,27 @@ TEST_F(Trace, ANewTraceEndsTheRunningOne) {
     EXPECT_EQ(sim_trace.rows(), 1u);
 }
 
-TEST_F(Trace, AHeaderThatCannotBeWrittenIsRefused) {
+TEST_F(Trace, ATargetThatIsNoWritableFileOrTakesNoHeaderIsRefused) {
     std::string error;
-    // The header fits the stream buffer; the device refuses it on the flush.
+    // A device is never written as a trace, nor is a read-only file (by its
+    // permission bits, which root would pass by).
     EXPECT_FALSE(sim_trace.start("/dev/full", {"test.a"}, error));
-    EXPECT_EQ(error, "Cannot write trace file /dev/full: No space left on device");
+    EXPECT_EQ(error, "Cannot open trace file /dev/full: not a regular file");
+    std::fclose(std::fopen(other.c_str(), "w"));
+    ASSERT_EQ(chmod(other.c_str(), 0444), 0);
+    EXPECT_FALSE(sim_trace.start(other, {"test.a"}, error));
+    EXPECT_EQ(error, "Cannot open trace file " + other + ": read-only file");
+    // The header fits the stream buffer; the file refuses it on the flush.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limit = saved;
+    limit.rlim_cur = 4;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool started = sim_trace.start(path, {"test.a"}, error);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(error, "Cannot write trace file " + path + ": File too large");
     EXPECT_FALSE(sim_trace.active());
 }
 

@@ -11,6 +11,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -62,6 +64,27 @@ private:
     int fd_ = -1;
     unsigned short port_ = 0;
 };
+
+// Writes to `fd` as fast as the connection takes it for `ms` milliseconds
+// (pausing whenever its own queue holds `own_queue` bytes), calling `between`
+// after each try; what the far end has taken (written minus the unsent
+// bytes still in this side's queue).
+template <typename Between> inline long floodFd(int fd, int ms, long own_queue, Between between) {
+    const std::string junk(1000, 'x');
+    long written = 0;
+    int queued = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (elapsedMs(start) < ms) {
+        if (::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued < own_queue) {
+            const ssize_t n = ::send(fd, junk.data(), junk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            written += n > 0 ? n : 0;
+        }
+        between();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::ioctl(fd, SIOCOUTQ, &queued);
+    return written - queued;
+}
 
 // A client connection to 127.0.0.1:port; -1 when refused.
 inline int connectLoopback(unsigned short port) {
