@@ -10,6 +10,7 @@
 #include "SimHost.h"
 #include "SimInspectorCommands.h"
 #include "SimOptions.h"
+#include "SimScreenCommands.h"
 #include "SimSerialCommands.h"
 #include "SimTraceCommands.h"
 #include "SimValues.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
 
     SimConsole console(std::cout, std::cerr);
     SimAddDisplayCommands(console, std::cout);
+    SimAddScreenCommands(console, std::cout);
     SimAddEepromCommands(console, std::cout);
     SimAddEnvironmentCommands(console, std::cout);
     SimAddSerialCommands(console, std::cout);

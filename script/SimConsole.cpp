@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -62,9 +63,9 @@ bool Compare(int64_t have, const std::string& op, int64_t want, bool* ok) {
 
 // How often a pending `waitfor` looks at its value, in simulated time.
 constexpr int64_t kConditionStepUs = 10000;
-// The longest span one command may ask for, about 31 years of simulated time:
-// far beyond any test, and far from overflowing the microsecond clock.
-constexpr double kMaxSpanSeconds = 1e9;
+// About 31 years of simulated time: far beyond any test, and far from
+// overflowing the microsecond clock.
+constexpr double kMaxSpanSeconds = SimConsole::kMaxSpanSeconds;
 
 } // namespace
 
@@ -124,11 +125,7 @@ bool SimConsole::conditionPending(int64_t now_us) {
     if (now_us < condition_.next_check_us && now_us < wake_us_)
         return true;
     condition_.next_check_us = now_us + kConditionStepUs;
-    int64_t have = 0;
-    bool ok = false;
-    if (sim_value_get(condition_.name, &have))
-        Compare(have, condition_.op, condition_.want, &ok);
-    if (ok) {
+    if (condition_.holds()) {
         condition_active_ = false;
         wake_us_ = now_us;
         return false;
@@ -136,13 +133,33 @@ bool SimConsole::conditionPending(int64_t now_us) {
     if (now_us < wake_us_)
         return true;
     condition_active_ = false;
-    std::string text = "Condition not reached within " + condition_.seconds +
-                       " s: " + condition_.name + " " + condition_.op + " " + condition_.value +
-                       " (actual value " + std::to_string(have) + ")";
-    err_ << text << std::endl;
-    sim_log_write(text + "\n");
-    quit(1);
+    where_ = condition_.where;
+    fail(condition_.describe_failure());
     return true;
+}
+
+void SimConsole::waitUntil(std::function<bool()> holds,
+                           std::function<std::string()> describe_failure, double seconds) {
+    condition_ = Condition{std::move(holds), std::move(describe_failure), where_,
+                           now_us_ + kConditionStepUs};
+    condition_active_ = true;
+    wake_us_ = now_us_ + (int64_t)std::llround(seconds * 1e6);
+}
+
+std::string SimConsole::resolvePath(const std::string& name) const {
+    if (name.empty() || name[0] == '/')
+        return name;
+    return directory_ + name;
+}
+
+void SimConsole::fail(const std::string& message, const std::string& details) {
+    std::string text = (where_.empty() ? "" : where_ + ": ") + message;
+    if (text.empty() || text.back() != '\n')
+        text += '\n';
+    text += details;
+    err_ << text << std::flush;
+    sim_log_write(text);
+    quit(1);
 }
 
 void SimConsole::poll(int64_t now_us, bool block_for_input) {
@@ -168,7 +185,12 @@ void SimConsole::poll(int64_t now_us, bool block_for_input) {
             return; // nothing typed yet
         }
         std::string error;
-        if (!execute(line, now_us, error)) {
+        where_ = src.where();
+        directory_ = src.directory();
+        bool ok = execute(line, now_us, error);
+        where_.clear();
+        directory_.clear();
+        if (!ok) {
             err_ << src.where() << ": " << error << std::endl;
             if (src.errorsAreFatal())
                 quit(1);
@@ -191,6 +213,7 @@ bool SimConsole::execute(const std::string& raw, int64_t now_us, std::string& er
             return false;
         }
     }
+    now_us_ = now_us;
     std::string line = orn::trim(raw);
     if (line.empty() || line[0] == '#')
         return true;
@@ -205,7 +228,7 @@ bool SimConsole::execute(const std::string& raw, int64_t now_us, std::string& er
     if (cmd == "expect")
         return cmdExpect(a, error);
     if (cmd == "waitfor")
-        return cmdWaitFor(a, now_us, error);
+        return cmdWaitFor(a, error);
     if (cmd == "echo") {
         out_ << orn::trim(line.substr(cmd.size())) << std::endl;
         return true;
@@ -296,17 +319,13 @@ bool SimConsole::cmdExpect(const std::vector<std::string>& a, std::string& error
         error = "Unknown operator: " + op + " (one of == != < <= > >=)";
         return false;
     }
-    if (!ok) {
-        err_ << "Expectation failed: " << a[1] << " " << op << " " << a[3] << " (actual value "
-             << have << ")" << std::endl;
-        sim_log_write("Expectation failed: " + a[1] + " " + op + " " + a[3] + " (actual value " +
-                      std::to_string(have) + ")\n");
-        quit(1);
-    }
+    if (!ok)
+        fail("Expectation failed: " + a[1] + " " + op + " " + a[3] + " (actual value " +
+             std::to_string(have) + ")");
     return true;
 }
 
-bool SimConsole::cmdWaitFor(const std::vector<std::string>& a, int64_t now_us, std::string& error) {
+bool SimConsole::cmdWaitFor(const std::vector<std::string>& a, std::string& error) {
     int64_t want, have;
     char* end = nullptr;
     double s = a.size() == 5 ? std::strtod(a[4].c_str(), &end) : -1;
@@ -326,8 +345,19 @@ bool SimConsole::cmdWaitFor(const std::vector<std::string>& a, int64_t now_us, s
     }
     if (ok)
         return true;
-    condition_ = Condition{a[1], a[2], a[3], a[4], want, now_us + kConditionStepUs};
-    condition_active_ = true;
-    wake_us_ = now_us + (int64_t)std::llround(s * 1e6);
+    const std::string name = a[1], op = a[2], value = a[3], seconds = a[4];
+    auto last = std::make_shared<int64_t>(have);
+    waitUntil(
+        [=] {
+            bool holds = false;
+            if (sim_value_get(name, last.get()))
+                Compare(*last, op, want, &holds);
+            return holds;
+        },
+        [=] {
+            return "Condition not reached within " + seconds + " s: " + name + " " + op + " " +
+                   value + " (actual value " + std::to_string(*last) + ")";
+        },
+        s);
     return true;
 }

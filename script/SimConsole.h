@@ -34,6 +34,22 @@ public:
     // Runs one line; false with a message in `error` when it fails.
     bool execute(const std::string& line, int64_t now_us, std::string& error);
 
+    // Ends the run with exit code 1: a failed check. The message names the
+    // source and line of the running command; `details` follow it.
+    void fail(const std::string& message, const std::string& details = "");
+    // Lets the simulation run until `holds` is true (checked every 10 ms of
+    // simulated time); not within `seconds`, the run fails with what
+    // `describe_failure` says then. For commands added with addCommand.
+    void waitUntil(std::function<bool()> holds, std::function<std::string()> describe_failure,
+                   double seconds);
+    // A file name of the running line: relative ones are taken from the
+    // folder of the script it stands in.
+    std::string resolvePath(const std::string& name) const;
+    // Simulation time of the command being run.
+    int64_t now() const { return now_us_; }
+    // The longest span one command may ask for, in seconds.
+    static constexpr double kMaxSpanSeconds = 1e9;
+
     bool waiting(int64_t now_us) const { return now_us < wake_us_; }
     int64_t wakeTime() const { return wake_us_; }
     // Every source has ended.
@@ -53,7 +69,7 @@ private:
     bool cmdWait(const std::vector<std::string>& a, int64_t now_us, std::string& error);
     bool cmdGet(const std::vector<std::string>& a, std::string& error);
     bool cmdExpect(const std::vector<std::string>& a, std::string& error);
-    bool cmdWaitFor(const std::vector<std::string>& a, int64_t now_us, std::string& error);
+    bool cmdWaitFor(const std::vector<std::string>& a, std::string& error);
     // The pending `waitfor`: true while the run must go on waiting.
     bool conditionPending(int64_t now_us);
     void quit(int code);
@@ -61,8 +77,9 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     struct Condition {
-        std::string name, op, value, seconds;
-        int64_t want = 0;
+        std::function<bool()> holds;
+        std::function<std::string()> describe_failure;
+        std::string where; // source and line of the command that waits
         int64_t next_check_us = 0;
     };
     bool condition_active_ = false;
@@ -71,6 +88,9 @@ private:
     size_t current_ = 0;
     std::map<std::string, Command> commands_;
     int64_t wake_us_ = 0;
+    int64_t now_us_ = 0;
+    std::string where_;     // source and line of the line being run
+    std::string directory_; // folder of its source
     bool release_pending_ = false;
     bool ended_reported_ = false;
 };

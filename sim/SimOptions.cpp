@@ -57,6 +57,8 @@ const char* const own_usage_lines[] = {
     "  --trace <file> <name>,...",
     "                           write the named values (see get) to a CSV file",
     "                           once per simulated second",
+    "  --update-shots           expect-shot writes its reference picture instead",
+    "                           of comparing with it",
 };
 
 // Exactly one "%d" conversion, nothing after it.
@@ -164,6 +166,26 @@ void ParseNumber(const char* arg, int32_t* field) {
     int v;
     if (ScanInt(arg, &v))
         *field = v;
+}
+
+// The clock chip keeps two year digits and a century bit; the firmware counts
+// days from 1980.
+constexpr const char* kStartTimeFirst = "1980-01-01T00:00:00";
+constexpr const char* kStartTimeLast = "2099-12-31T23:59:59";
+
+bool ParseStartTime(const char* arg) {
+    orn::Timestamp t, first, last;
+    orn::Timestamp::parseIso(kStartTimeFirst, first);
+    orn::Timestamp::parseIso(kStartTimeLast, last);
+    if (orn::Timestamp::parseIso(arg, t) && t.micros() >= first.micros() &&
+        t.micros() <= last.micros()) {
+        sim_options.start_time_us = t.micros();
+        return true;
+    }
+    std::printf("--start-time: Cannot use %s: expected YYYY-MM-DDTHH:MM:SS from %s to %s\n", arg,
+                kStartTimeFirst, kStartTimeLast);
+    std::fflush(stdout);
+    return false;
 }
 
 } // namespace
@@ -276,13 +298,10 @@ bool SimParseCmdline(int argc, char** argv) {
         } else if (o == "--virtual-time") {
             sim_options.virtual_time = 1;
         } else if (o == "--start-time") {
-            orn::Timestamp t;
-            if (orn::Timestamp::parseIso(arg, t) && t.micros() > 0)
-                sim_options.start_time_us = t.micros();
-            else
-                std::printf("--start-time: Cannot parse argument: %s (expected "
-                            "YYYY-MM-DDTHH:MM:SS)\n",
-                            arg);
+            if (!ParseStartTime(arg))
+                return false;
+        } else if (o == "--update-shots") {
+            sim_options.update_shots = 1;
         } else if (o == "--script") {
             sim_options.script = arg;
         } else if (o == "--log") {
@@ -297,6 +316,11 @@ bool SimParseCmdline(int argc, char** argv) {
             }
             sim_options.trace_file = arg;
             sim_options.trace_names = names;
+        } else if (o.compare(0, 2, "--") == 0) {
+            // The simulator's own options are strict: a typo must not run on defaults.
+            std::printf("Unknown option: %s (--help lists the options)\n", opt);
+            std::fflush(stdout);
+            return false;
         } else {
             std::printf("Unknown option: %s\n", opt);
         }

@@ -51,6 +51,8 @@ struct SimOptions {
     // --trace FILE NAME,...: values written once per simulated second.
     std::string trace_file;
     std::string trace_names;
+    // --update-shots: expect-shot writes its reference instead of comparing.
+    uint8_t update_shots = 0;
 
     SimAccessCodes access;
 };

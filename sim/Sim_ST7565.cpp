@@ -365,6 +365,13 @@ int SavePNG(const Sim_ST7565* dmc, const char* path, bool framed, const DmdBackg
     if (background && !framed)
         clear = background->rgb();
     RgbImage img = Render(dmc, framed, clear);
+    return SaveRgbPNG(path, img.width, img.height, img.rgb);
+}
+
+int SaveRgbPNG(const char* path, unsigned width, unsigned height, const std::vector<uint8_t>& rgb) {
+    if ((size_t)width * height * 3 != rgb.size())
+        return -4;
+    RgbImage img{width, height, rgb};
     std::vector<png_bytep> rows(img.height);
     for (unsigned y = 0; y < img.height; y++)
         rows[y] = &img.rgb[(size_t)y * img.width * 3];

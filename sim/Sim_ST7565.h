@@ -129,3 +129,6 @@ void DumpASCII(const Sim_ST7565* dmc);
 // colours clear dots of unframed images (null: white). BMP: 0 or -1.
 int SavePNG(const Sim_ST7565* dmc, const char* path, bool framed, const DmdBackground* background);
 int SaveBMP(const Sim_ST7565* dmc, const char* path, bool framed);
+// Any 8-bit RGB picture (rows top down, 3 bytes a pixel) as PNG, written whole
+// or not at all; results as SavePNG.
+int SaveRgbPNG(const char* path, unsigned width, unsigned height, const std::vector<uint8_t>& rgb);

@@ -191,10 +191,41 @@ TEST(Options, SimulatorOwnOptions) {
     EXPECT_EQ(sim_options.script, "s.k730");
     EXPECT_EQ(sim_options.log_file, "out.log");
     EXPECT_EQ(p.out, "");
+}
 
-    p = Parse({"--start-time", "yesterday"});
-    EXPECT_EQ(sim_options.start_time_us, 0);
-    EXPECT_NE(p.out.find("--start-time: Cannot parse argument: yesterday"), std::string::npos);
+// A typo or a bad value in the simulator's own options ends the start: a run
+// on defaults would pass a test that checked nothing.
+TEST(Options, OwnOptionsRefuseWhatTheyCannotUse) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--virtual-tim"}, "Unknown option: --virtual-tim (--help lists the options)\n"},
+        {{"--headless", "--"}, "Unknown option: -- (--help lists the options)\n"},
+        {{"--start-time", "yesterday"},
+         "--start-time: Cannot use yesterday: expected YYYY-MM-DDTHH:MM:SS from "
+         "1980-01-01T00:00:00 to 2099-12-31T23:59:59\n"},
+        {{"--start-time", "2026-02-30T10:00:00"},
+         "--start-time: Cannot use 2026-02-30T10:00:00: expected YYYY-MM-DDTHH:MM:SS from "
+         "1980-01-01T00:00:00 to 2099-12-31T23:59:59\n"},
+        {{"--start-time", "1979-12-31T23:59:59"},
+         "--start-time: Cannot use 1979-12-31T23:59:59: expected YYYY-MM-DDTHH:MM:SS from "
+         "1980-01-01T00:00:00 to 2099-12-31T23:59:59\n"},
+        {{"--start-time", "2100-01-01T00:00:00"},
+         "--start-time: Cannot use 2100-01-01T00:00:00: expected YYYY-MM-DDTHH:MM:SS from "
+         "1980-01-01T00:00:00 to 2099-12-31T23:59:59\n"},
+    };
+    for (const auto& c : cases) {
+        Parsed p = Parse(c.args);
+        EXPECT_FALSE(p.ok) << c.args[0];
+        EXPECT_EQ(p.out, c.message);
+        EXPECT_EQ(sim_options.start_time_us, 0);
+    }
+    for (const char* edge : {"1980-01-01T00:00:00", "2099-12-31T23:59:59"}) {
+        Parsed p = Parse({"--start-time", edge});
+        EXPECT_TRUE(p.ok) << edge;
+        EXPECT_NE(sim_options.start_time_us, 0) << edge;
+    }
 }
 
 class IniOptions : public testing::Test {
