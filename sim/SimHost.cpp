@@ -76,6 +76,9 @@ bool sim_log_open_file(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f)
         return false;
+    // Line by line: `tail -f` sees whole lines, and a killed run keeps all
+    // it logged before.
+    std::setvbuf(f, nullptr, _IOLBF, 0);
     log_file.reset(f);
     return true;
 }
