@@ -74,6 +74,10 @@ SimConsole::SimConsole(std::ostream& out, std::ostream& err) : out_(out), err_(e
     commands_["press"] = {"press KEYS [MS]   hold keys (left, middle, right, joined with +) "
                           "for MS ms (default 300)",
                           nullptr};
+    commands_["hold"] = {"hold KEYS         hold keys down while the next lines run (press adds "
+                         "to them)",
+                         nullptr};
+    commands_["release"] = {"release [KEYS]    let held keys go (default: all)", nullptr};
     commands_["wait"] = {"wait SECONDS      let the simulation run", nullptr};
     commands_["get"] = {"get [NAME]        print a named value; without a name list the names",
                         nullptr};
@@ -109,13 +113,19 @@ void SimConsole::quit(int code) {
     on_quit(code);
 }
 
+void SimConsole::applyKeys() {
+    for (int i = 0; i < 3; i++)
+        sim_panel.key[i] = held_[i] || pressed_[i];
+    // Keep the console's claim until the pump has passed a release on.
+    sim_panel.keys_from_console = true;
+}
+
 void SimConsole::releaseKeysIfDue(int64_t now_us) {
     if (release_pending_ && now_us >= wake_us_) {
-        for (bool& k : sim_panel.key)
+        for (bool& k : pressed_)
             k = false;
         release_pending_ = false;
-        // Keep the console's claim until the pump has passed the release on.
-        sim_panel.keys_from_console = true;
+        applyKeys();
     }
 }
 
@@ -223,6 +233,10 @@ bool SimConsole::execute(const std::string& raw, int64_t now_us, std::string& er
         return cmdPress(a, now_us, error);
     if (cmd == "wait")
         return cmdWait(a, now_us, error);
+    if (cmd == "hold")
+        return cmdHold(a, error);
+    if (cmd == "release")
+        return cmdRelease(a, error);
     if (cmd == "get")
         return cmdGet(a, error);
     if (cmd == "expect")
@@ -264,11 +278,36 @@ bool SimConsole::cmdPress(const std::vector<std::string>& a, int64_t now_us, std
                 "1e12)";
         return false;
     }
+    // Keys held meanwhile stay down with the pressed ones.
     for (int i = 0; i < 3; i++)
-        sim_panel.key[i] = keys[i];
-    sim_panel.keys_from_console = true;
+        pressed_[i] = keys[i];
+    applyKeys();
     wake_us_ = now_us + ms * 1000;
     release_pending_ = true;
+    return true;
+}
+
+bool SimConsole::cmdHold(const std::vector<std::string>& a, std::string& error) {
+    bool keys[3];
+    if (a.size() != 2 || !ParseKeys(a[1], keys)) {
+        error = "Usage: hold KEYS   (KEYS: left, middle, right, joined with +)";
+        return false;
+    }
+    for (int i = 0; i < 3; i++)
+        held_[i] = held_[i] || keys[i];
+    applyKeys();
+    return true;
+}
+
+bool SimConsole::cmdRelease(const std::vector<std::string>& a, std::string& error) {
+    bool keys[3] = {true, true, true};
+    if (a.size() > 2 || (a.size() == 2 && !ParseKeys(a[1], keys))) {
+        error = "Usage: release [KEYS]   (KEYS: left, middle, right, joined with +; none: all)";
+        return false;
+    }
+    for (int i = 0; i < 3; i++)
+        held_[i] = held_[i] && !keys[i];
+    applyKeys();
     return true;
 }
 

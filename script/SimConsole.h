@@ -65,7 +65,11 @@ private:
         Handler handler;
     };
     void releaseKeysIfDue(int64_t now_us);
+    // The panel's keys: held ones and those of a running press.
+    void applyKeys();
     bool cmdPress(const std::vector<std::string>& a, int64_t now_us, std::string& error);
+    bool cmdHold(const std::vector<std::string>& a, std::string& error);
+    bool cmdRelease(const std::vector<std::string>& a, std::string& error);
     bool cmdWait(const std::vector<std::string>& a, int64_t now_us, std::string& error);
     bool cmdGet(const std::vector<std::string>& a, std::string& error);
     bool cmdExpect(const std::vector<std::string>& a, std::string& error);
@@ -92,5 +96,7 @@ private:
     std::string where_;     // source and line of the line being run
     std::string directory_; // folder of its source
     bool release_pending_ = false;
+    bool pressed_[3] = {false, false, false}; // by a running press
+    bool held_[3] = {false, false, false};    // by hold, until release
     bool ended_reported_ = false;
 };
