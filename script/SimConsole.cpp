@@ -89,15 +89,16 @@ SimConsole::SimConsole(std::ostream& out, std::ostream& err) : out_(out), err_(e
                             nullptr};
     commands_["echo"] = {"echo TEXT         print TEXT (marks a place in the output)", nullptr};
     commands_["quit"] = {"quit [CODE]       end the simulator", nullptr};
-    commands_["help"] = {"help              list the commands", nullptr};
+    commands_["help"] = {"help [COMMAND]    list the commands, or tell one in full", nullptr};
 }
 
 void SimConsole::addSource(std::unique_ptr<LineSource> source) {
     sources_.push_back(std::move(source));
 }
 
-void SimConsole::addCommand(const std::string& name, const std::string& usage, Handler handler) {
-    commands_[name] = {usage, std::move(handler)};
+void SimConsole::addCommand(const std::string& name, const std::string& usage, Handler handler,
+                            std::function<std::string()> details) {
+    commands_[name] = {usage, std::move(handler), std::move(details)};
 }
 
 bool SimConsole::inputEnded() const {
@@ -257,6 +258,22 @@ bool SimConsole::execute(const std::string& raw, int64_t now_us, std::string& er
         return true;
     }
     if (cmd == "help") {
+        if (a.size() > 2) {
+            error = "Usage: help [COMMAND]";
+            return false;
+        }
+        if (a.size() == 2) {
+            auto it = commands_.find(a[1]);
+            if (it == commands_.end()) {
+                error = "Unknown command: " + a[1] + " (help lists the commands)";
+                return false;
+            }
+            out_ << "  " << it->second.usage << "\n";
+            if (it->second.details)
+                out_ << it->second.details();
+            out_.flush();
+            return true;
+        }
         for (const auto& c : commands_)
             out_ << "  " << c.second.usage << "\n";
         out_.flush();

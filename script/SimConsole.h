@@ -24,7 +24,9 @@ public:
 
     void addSource(std::unique_ptr<LineSource> source);
     // Further commands; later steps add theirs.
-    void addCommand(const std::string& name, const std::string& usage, Handler handler);
+    // `details`, when given, adds lines to `help NAME`.
+    void addCommand(const std::string& name, const std::string& usage, Handler handler,
+                    std::function<std::string()> details = nullptr);
     // Where commands print their results.
     std::ostream& out() { return out_; }
 
@@ -63,6 +65,7 @@ private:
     struct Command {
         std::string usage;
         Handler handler;
+        std::function<std::string()> details = nullptr;
     };
     void releaseKeysIfDue(int64_t now_us);
     // The panel's keys: held ones and those of a running press.
