@@ -1,5 +1,6 @@
 // k730sim: the K730 simulator, with a window or headless.
 #include "SimClock.h"
+#include "SimClockCommands.h"
 #include "SimConsole.h"
 #include "SimDebugCommands.h"
 #include "SimDisplayCommands.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     SimAddSerialCommands(console, std::cout);
     SimAddInspectorCommands(console, std::cout);
     SimAddTraceCommands(console, std::cout);
+    SimAddClockCommands(console, std::cout);
     SimAddDebugCommands(console, std::cout);
     if (!sim_options.script.empty()) {
         auto file = std::make_unique<FileLineSource>();

@@ -168,27 +168,30 @@ void ParseNumber(const char* arg, int32_t* field) {
         *field = v;
 }
 
-// The clock chip keeps two year digits and a century bit; the firmware counts
-// days from 1980.
-constexpr const char* kStartTimeFirst = "1980-01-01T00:00:00";
-constexpr const char* kStartTimeLast = "2099-12-31T23:59:59";
-
 bool ParseStartTime(const char* arg) {
-    orn::Timestamp t, first, last;
-    orn::Timestamp::parseIso(kStartTimeFirst, first);
-    orn::Timestamp::parseIso(kStartTimeLast, last);
-    if (orn::Timestamp::parseIso(arg, t) && t.micros() >= first.micros() &&
-        t.micros() <= last.micros()) {
-        sim_options.start_time_us = t.micros();
+    int64_t us;
+    if (SimParseCalendarTime(arg, &us)) {
+        sim_options.start_time_us = us;
         return true;
     }
     std::printf("--start-time: Cannot use %s: expected YYYY-MM-DDTHH:MM:SS from %s to %s\n", arg,
-                kStartTimeFirst, kStartTimeLast);
+                SIM_TIME_FIRST, SIM_TIME_LAST);
     std::fflush(stdout);
     return false;
 }
 
 } // namespace
+
+bool SimParseCalendarTime(const std::string& text, int64_t* micros) {
+    orn::Timestamp t, first, last;
+    orn::Timestamp::parseIso(SIM_TIME_FIRST, first);
+    orn::Timestamp::parseIso(SIM_TIME_LAST, last);
+    if (!orn::Timestamp::parseIso(text, t) || t.micros() < first.micros() ||
+        t.micros() > last.micros())
+        return false;
+    *micros = t.micros();
+    return true;
+}
 
 void SimResetOptions() {
     sim_options = SimOptions{};
