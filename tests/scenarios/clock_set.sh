@@ -2,10 +2,7 @@
 # clock set moves the clock chip; the firmware takes the new time at its next
 # minutely read: its seconds counter and the monitor's clock follow.
 set -uo pipefail
-sim=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
+source "$(dirname "$0")/../support/scenario_dir.sh"
 # 1483278300 is 2027-01-01 13:45:00 in seconds since 1980.
 printf '%s\n' 'press right' 'waitfor device.state == 6 120' 'expect-text 08:01' \
     'clock set 2027-01-01T13:45:00' 'wait 61' 'expect sec >= 1483278360' \

@@ -3,11 +3,7 @@
 # input: gas CO 100 is gas ec2 100 to the byte, each gas reads in its unit,
 # and a gas no fitted sensor measures is refused with the fitted ones named.
 set -uo pipefail
-sim=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
-fail=0
+source "$(dirname "$0")/../support/scenario_dir.sh"
 on=$'press right\nwaitfor device.state == 6 120'
 for g in "ec2 100" "CO 100"; do
     printf '%s\n' "$on" "gas $g" 'wait 10' 'get gas.readout[2]' quit >"run.k730"

@@ -3,11 +3,7 @@
 # 9 s, the right key does what press right 5000 and press right 9000 do (the
 # switch-off countdown cancelled, then the instrument off), to the byte.
 set -uo pipefail
-sim=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
-fail=0
+source "$(dirname "$0")/../support/scenario_dir.sh"
 run() { # name, the lines for 5 s, the lines for 9 s
     printf '%s\n' 'language uk' 'press right' 'waitfor device.state == 6 120' 'wait 5' \
         "$2" 'wait 1' 'expect device.state == 6' 'expect PORTD == 96' \

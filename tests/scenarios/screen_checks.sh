@@ -3,11 +3,7 @@
 # expect-no-text, waitfor-text) and its dots against a reference picture
 # (expect-shot, --update-shots).
 set -uo pipefail
-sim=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
-fail=0
+source "$(dirname "$0")/../support/scenario_dir.sh"
 run() { # script text, extra options -> $out (stdout+stderr), $rc
     printf '%s\n' "$1" >s.k730
     shift

@@ -2,11 +2,7 @@
 # trace ... every SECONDS: a 0.1 s trace has ten rows in every simulated
 # second, each a tenth later than the one before, down to 0.01 s.
 set -uo pipefail
-sim=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
-fail=0
+source "$(dirname "$0")/../support/scenario_dir.sh"
 printf '%s\n' 'press right' 'trace tenth.csv sim.interrupts every 0.1' 'wait 5' \
     'trace fine.csv sim.interrupts every 0.01' 'wait 2' 'trace off' 'trace x.csv sec every 0.001' \
     >run.k730
