@@ -197,6 +197,10 @@ void sim_dump(int what, int sensor) {
 }
 
 void sim_exit(int code) {
+    // The last line of a virtual-time log: what a runner reports.
+    if (VirtualClock* vc = sim_virtual_clock())
+        sim_log("Run ended after %.3f s of simulated time (exit code %d)\n",
+                (double)vc->ticks() / 1440.0, code);
     std::fflush(stdout);
     sim_log_close();
     std::exit(code);
