@@ -146,6 +146,7 @@ bool SimConsole::conditionPending(int64_t now_us) {
     condition_active_ = false;
     where_ = condition_.where;
     fail(condition_.describe_failure());
+    where_.clear();
     return true;
 }
 
