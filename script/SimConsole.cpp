@@ -63,9 +63,6 @@ bool Compare(int64_t have, const std::string& op, int64_t want, bool* ok) {
 
 // How often a pending `waitfor` looks at its value, in simulated time.
 constexpr int64_t kConditionStepUs = 10000;
-// About 31 years of simulated time: far beyond any test, and far from
-// overflowing the microsecond clock.
-constexpr double kMaxSpanSeconds = SimConsole::kMaxSpanSeconds;
 
 } // namespace
 

@@ -49,7 +49,8 @@ public:
     std::string resolvePath(const std::string& name) const;
     // Simulation time of the command being run.
     int64_t now() const { return now_us_; }
-    // The longest span one command may ask for, in seconds.
+    // The longest span one command may ask for, in seconds: about 31 years of
+    // simulated time, far beyond any test and far from overflowing the clock.
     static constexpr double kMaxSpanSeconds = 1e9;
 
     bool waiting(int64_t now_us) const { return now_us < wake_us_; }
