@@ -1,5 +1,6 @@
 // k730sim: the K730 simulator, with a window or headless.
 #include "SimClock.h"
+#include "SimClockCommands.h"
 #include "SimConsole.h"
 #include "SimDebugCommands.h"
 #include "SimDisplayCommands.h"
@@ -10,6 +11,7 @@
 #include "SimHost.h"
 #include "SimInspectorCommands.h"
 #include "SimOptions.h"
+#include "SimScreenCommands.h"
 #include "SimSerialCommands.h"
 #include "SimSignals.h"
 #include "SimTraceCommands.h"
@@ -66,11 +68,13 @@ int main(int argc, char** argv) {
 
     SimConsole console(std::cout, std::cerr);
     SimAddDisplayCommands(console, std::cout);
+    SimAddScreenCommands(console, std::cout);
     SimAddEepromCommands(console, std::cout);
     SimAddEnvironmentCommands(console, std::cout);
     SimAddSerialCommands(console, std::cout);
     SimAddInspectorCommands(console, std::cout);
     SimAddTraceCommands(console, std::cout);
+    SimAddClockCommands(console, std::cout);
     SimAddDebugCommands(console, std::cout);
     if (!sim_options.script.empty()) {
         auto file = std::make_unique<FileLineSource>();

@@ -1,7 +1,7 @@
 # What `cmake --install` puts under the prefix, and the Debian package that
 # `make package` (the build's `package` target, CPack) makes of it.
 #
-#   bin/                    k730sim, mdf2bin, mkeepimage, k730com, plot-trace
+#   bin/                    k730sim, mdf2bin, mkeepimage, k730com, k730-run, plot-trace
 #   share/k730sim/eeprom/   description of the built-in device memory (mkeepimage)
 #   share/k730sim/sensors/  sample sensor memory descriptions (-ec1 FILE.mdf, mdf2bin)
 #   share/doc/k730sim/      README.md
@@ -32,8 +32,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "with gas sensor models, display controller, keys, LEDs, lamps and horn. With an\n"
     "FLTK window or headless with a console and scripts, on the wall clock or in\n"
     "deterministic virtual time. Includes the PC-side client k730com, the Python\n"
-    "module k730sim for PC-software tests, the memory image compilers mdf2bin and\n"
-    "mkeepimage, and plot-trace for trace files.")
+    "module k730sim for PC-software tests, the scenario runner k730-run, the memory\n"
+    "image compilers mdf2bin and mkeepimage, and plot-trace for trace files.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGE_CONTACT "${K730_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")

@@ -447,7 +447,9 @@ u8 PrintChar(u8 c, u8 font) {
         break;
     }
     }
-    return Advance(index, font);
+    u8 advance = Advance(index, font);
+    sim_dsp_char(c, font, column, page, advance);
+    return advance;
 }
 
 // Width of the line starting at `text`, up to a line break or the end.

@@ -24,6 +24,9 @@ void screenshot(const char* name);
 void sim_dsp_idata(u8 b);
 void sim_dsp_dispdata(u8 b);
 u8 sim_dsp_readdata();
+// A character was printed at column x, page `page`, `width` columns wide, so
+// that the host can tell what text the display shows.
+void sim_dsp_char(u8 c, u8 font, u8 x, u8 page, u8 width);
 
 // Access codes of the menus' code screen, kept as host settings rather than
 // in the firmware: four characters each. Null for an unknown id. (The codes

@@ -63,6 +63,14 @@ std::string FileLineSource::where() const {
     return path_ + ":" + std::to_string(pos_);
 }
 
+FdLineSource::FdLineSource(int fd, std::string name)
+    : fd_(fd), terminal_(::isatty(fd) == 1), name_(std::move(name)) {}
+
+std::string FileLineSource::directory() const {
+    size_t slash = path_.rfind('/');
+    return slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+}
+
 bool FdLineSource::takeLine(std::string& line) {
     size_t nl = buffer_.find('\n');
     if (nl == std::string::npos && buffer_.size() >= kLineSourceMaxLine) {

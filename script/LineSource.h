@@ -22,7 +22,10 @@ public:
     virtual bool atEnd() const = 0;
     // "file:line" of the line returned last, for messages.
     virtual std::string where() const = 0;
-    // Errors in scripts end the run; typed lines only report them.
+    // Folder that relative file names of the lines are taken from; empty:
+    // the working directory.
+    virtual std::string directory() const { return ""; }
+    // Errors in scripts end the run; lines typed at a terminal only report them.
     virtual bool errorsAreFatal() const = 0;
 };
 
@@ -33,6 +36,7 @@ public:
     bool next(std::string& line, int wait_ms) override;
     bool atEnd() const override { return pos_ >= lines_.size(); }
     std::string where() const override;
+    std::string directory() const override;
     bool errorsAreFatal() const override { return true; }
 
 private:
@@ -43,15 +47,18 @@ private:
 
 class FdLineSource : public LineSource {
 public:
-    explicit FdLineSource(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    FdLineSource(int fd, std::string name);
     bool next(std::string& line, int wait_ms) override;
     bool atEnd() const override { return eof_ && buffer_.empty(); }
     std::string where() const override { return name_ + ":" + std::to_string(line_no_); }
-    bool errorsAreFatal() const override { return false; }
+    // Lines typed at a terminal only report their errors; piped or
+    // redirected input is a script and ends the run on the first one.
+    bool errorsAreFatal() const override { return !terminal_; }
 
 private:
     bool takeLine(std::string& line);
     int fd_;
+    bool terminal_;
     std::string name_;
     std::string buffer_;
     bool skipping_ = false; // dropping the rest of a cut line

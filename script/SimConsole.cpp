@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -62,9 +63,6 @@ bool Compare(int64_t have, const std::string& op, int64_t want, bool* ok) {
 
 // How often a pending `waitfor` looks at its value, in simulated time.
 constexpr int64_t kConditionStepUs = 10000;
-// The longest span one command may ask for, about 31 years of simulated time:
-// far beyond any test, and far from overflowing the microsecond clock.
-constexpr double kMaxSpanSeconds = 1e9;
 
 } // namespace
 
@@ -73,6 +71,10 @@ SimConsole::SimConsole(std::ostream& out, std::ostream& err) : out_(out), err_(e
     commands_["press"] = {"press KEYS [MS]   hold keys (left, middle, right, joined with +) "
                           "for MS ms (default 300)",
                           nullptr};
+    commands_["hold"] = {"hold KEYS         hold keys down while the next lines run (press adds "
+                         "to them)",
+                         nullptr};
+    commands_["release"] = {"release [KEYS]    let held keys go (default: all)", nullptr};
     commands_["wait"] = {"wait SECONDS      let the simulation run", nullptr};
     commands_["get"] = {"get [NAME]        print a named value; without a name list the names",
                         nullptr};
@@ -84,15 +86,16 @@ SimConsole::SimConsole(std::ostream& out, std::ostream& err) : out_(out), err_(e
                             nullptr};
     commands_["echo"] = {"echo TEXT         print TEXT (marks a place in the output)", nullptr};
     commands_["quit"] = {"quit [CODE]       end the simulator", nullptr};
-    commands_["help"] = {"help              list the commands", nullptr};
+    commands_["help"] = {"help [COMMAND]    list the commands, or tell one in full", nullptr};
 }
 
 void SimConsole::addSource(std::unique_ptr<LineSource> source) {
     sources_.push_back(std::move(source));
 }
 
-void SimConsole::addCommand(const std::string& name, const std::string& usage, Handler handler) {
-    commands_[name] = {usage, std::move(handler)};
+void SimConsole::addCommand(const std::string& name, const std::string& usage, Handler handler,
+                            std::function<std::string()> details) {
+    commands_[name] = {usage, std::move(handler), std::move(details)};
 }
 
 bool SimConsole::inputEnded() const {
@@ -108,13 +111,19 @@ void SimConsole::quit(int code) {
     on_quit(code);
 }
 
+void SimConsole::applyKeys() {
+    for (int i = 0; i < 3; i++)
+        sim_panel.key[i] = held_[i] || pressed_[i];
+    // Keep the console's claim until the pump has passed a release on.
+    sim_panel.keys_from_console = true;
+}
+
 void SimConsole::releaseKeysIfDue(int64_t now_us) {
     if (release_pending_ && now_us >= wake_us_) {
-        for (bool& k : sim_panel.key)
+        for (bool& k : pressed_)
             k = false;
         release_pending_ = false;
-        // Keep the console's claim until the pump has passed the release on.
-        sim_panel.keys_from_console = true;
+        applyKeys();
     }
 }
 
@@ -124,11 +133,7 @@ bool SimConsole::conditionPending(int64_t now_us) {
     if (now_us < condition_.next_check_us && now_us < wake_us_)
         return true;
     condition_.next_check_us = now_us + kConditionStepUs;
-    int64_t have = 0;
-    bool ok = false;
-    if (sim_value_get(condition_.name, &have))
-        Compare(have, condition_.op, condition_.want, &ok);
-    if (ok) {
+    if (condition_.holds()) {
         condition_active_ = false;
         wake_us_ = now_us;
         return false;
@@ -136,13 +141,34 @@ bool SimConsole::conditionPending(int64_t now_us) {
     if (now_us < wake_us_)
         return true;
     condition_active_ = false;
-    std::string text = "Condition not reached within " + condition_.seconds +
-                       " s: " + condition_.name + " " + condition_.op + " " + condition_.value +
-                       " (actual value " + std::to_string(have) + ")";
-    err_ << text << std::endl;
-    sim_log_write(text + "\n");
-    quit(1);
+    where_ = condition_.where;
+    fail(condition_.describe_failure());
+    where_.clear();
     return true;
+}
+
+void SimConsole::waitUntil(std::function<bool()> holds,
+                           std::function<std::string()> describe_failure, double seconds) {
+    condition_ = Condition{std::move(holds), std::move(describe_failure), where_,
+                           now_us_ + kConditionStepUs};
+    condition_active_ = true;
+    wake_us_ = now_us_ + (int64_t)std::llround(seconds * 1e6);
+}
+
+std::string SimConsole::resolvePath(const std::string& name) const {
+    if (name.empty() || name[0] == '/')
+        return name;
+    return directory_ + name;
+}
+
+void SimConsole::fail(const std::string& message, const std::string& details) {
+    std::string text = (where_.empty() ? "" : where_ + ": ") + message;
+    if (text.empty() || text.back() != '\n')
+        text += '\n';
+    text += details;
+    err_ << text << std::flush;
+    sim_log_write(text);
+    quit(1);
 }
 
 void SimConsole::poll(int64_t now_us, bool block_for_input) {
@@ -168,7 +194,12 @@ void SimConsole::poll(int64_t now_us, bool block_for_input) {
             return; // nothing typed yet
         }
         std::string error;
-        if (!execute(line, now_us, error)) {
+        where_ = src.where();
+        directory_ = src.directory();
+        bool ok = execute(line, now_us, error);
+        where_.clear();
+        directory_.clear();
+        if (!ok) {
             err_ << src.where() << ": " << error << std::endl;
             if (src.errorsAreFatal())
                 quit(1);
@@ -191,6 +222,7 @@ bool SimConsole::execute(const std::string& raw, int64_t now_us, std::string& er
             return false;
         }
     }
+    now_us_ = now_us;
     std::string line = orn::trim(raw);
     if (line.empty() || line[0] == '#')
         return true;
@@ -200,12 +232,16 @@ bool SimConsole::execute(const std::string& raw, int64_t now_us, std::string& er
         return cmdPress(a, now_us, error);
     if (cmd == "wait")
         return cmdWait(a, now_us, error);
+    if (cmd == "hold")
+        return cmdHold(a, error);
+    if (cmd == "release")
+        return cmdRelease(a, error);
     if (cmd == "get")
         return cmdGet(a, error);
     if (cmd == "expect")
         return cmdExpect(a, error);
     if (cmd == "waitfor")
-        return cmdWaitFor(a, now_us, error);
+        return cmdWaitFor(a, error);
     if (cmd == "echo") {
         out_ << orn::trim(line.substr(cmd.size())) << std::endl;
         return true;
@@ -225,6 +261,22 @@ bool SimConsole::execute(const std::string& raw, int64_t now_us, std::string& er
         return true;
     }
     if (cmd == "help") {
+        if (a.size() > 2) {
+            error = "Usage: help [COMMAND]";
+            return false;
+        }
+        if (a.size() == 2) {
+            auto it = commands_.find(a[1]);
+            if (it == commands_.end()) {
+                error = "Unknown command: " + a[1] + " (help lists the commands)";
+                return false;
+            }
+            out_ << "  " << it->second.usage << "\n";
+            if (it->second.details)
+                out_ << it->second.details();
+            out_.flush();
+            return true;
+        }
         for (const auto& c : commands_)
             out_ << "  " << c.second.usage << "\n";
         out_.flush();
@@ -246,11 +298,36 @@ bool SimConsole::cmdPress(const std::vector<std::string>& a, int64_t now_us, std
                 "1e12)";
         return false;
     }
+    // Keys held meanwhile stay down with the pressed ones.
     for (int i = 0; i < 3; i++)
-        sim_panel.key[i] = keys[i];
-    sim_panel.keys_from_console = true;
+        pressed_[i] = keys[i];
+    applyKeys();
     wake_us_ = now_us + ms * 1000;
     release_pending_ = true;
+    return true;
+}
+
+bool SimConsole::cmdHold(const std::vector<std::string>& a, std::string& error) {
+    bool keys[3];
+    if (a.size() != 2 || !ParseKeys(a[1], keys)) {
+        error = "Usage: hold KEYS   (KEYS: left, middle, right, joined with +)";
+        return false;
+    }
+    for (int i = 0; i < 3; i++)
+        held_[i] = held_[i] || keys[i];
+    applyKeys();
+    return true;
+}
+
+bool SimConsole::cmdRelease(const std::vector<std::string>& a, std::string& error) {
+    bool keys[3] = {true, true, true};
+    if (a.size() > 2 || (a.size() == 2 && !ParseKeys(a[1], keys))) {
+        error = "Usage: release [KEYS]   (KEYS: left, middle, right, joined with +; none: all)";
+        return false;
+    }
+    for (int i = 0; i < 3; i++)
+        held_[i] = held_[i] && !keys[i];
+    applyKeys();
     return true;
 }
 
@@ -301,17 +378,13 @@ bool SimConsole::cmdExpect(const std::vector<std::string>& a, std::string& error
         error = "Unknown operator: " + op + " (one of == != < <= > >=)";
         return false;
     }
-    if (!ok) {
-        err_ << "Expectation failed: " << a[1] << " " << op << " " << a[3] << " (actual value "
-             << have << ")" << std::endl;
-        sim_log_write("Expectation failed: " + a[1] + " " + op + " " + a[3] + " (actual value " +
-                      std::to_string(have) + ")\n");
-        quit(1);
-    }
+    if (!ok)
+        fail("Expectation failed: " + a[1] + " " + op + " " + a[3] + " (actual value " +
+             std::to_string(have) + ")");
     return true;
 }
 
-bool SimConsole::cmdWaitFor(const std::vector<std::string>& a, int64_t now_us, std::string& error) {
+bool SimConsole::cmdWaitFor(const std::vector<std::string>& a, std::string& error) {
     int64_t want, have;
     char* end = nullptr;
     double s = a.size() == 5 ? std::strtod(a[4].c_str(), &end) : -1;
@@ -331,8 +404,19 @@ bool SimConsole::cmdWaitFor(const std::vector<std::string>& a, int64_t now_us, s
     }
     if (ok)
         return true;
-    condition_ = Condition{a[1], a[2], a[3], a[4], want, now_us + kConditionStepUs};
-    condition_active_ = true;
-    wake_us_ = now_us + (int64_t)std::llround(s * 1e6);
+    const std::string name = a[1], op = a[2], value = a[3], seconds = a[4];
+    auto last = std::make_shared<int64_t>(have);
+    waitUntil(
+        [=] {
+            bool holds = false;
+            if (sim_value_get(name, last.get()))
+                Compare(*last, op, want, &holds);
+            return holds;
+        },
+        [=] {
+            return "Condition not reached within " + seconds + " s: " + name + " " + op + " " +
+                   value + " (actual value " + std::to_string(*last) + ")";
+        },
+        s);
     return true;
 }

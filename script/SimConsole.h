@@ -24,7 +24,9 @@ public:
 
     void addSource(std::unique_ptr<LineSource> source);
     // Further commands; later steps add theirs.
-    void addCommand(const std::string& name, const std::string& usage, Handler handler);
+    // `details`, when given, adds lines to `help NAME`.
+    void addCommand(const std::string& name, const std::string& usage, Handler handler,
+                    std::function<std::string()> details = nullptr);
     // Where commands print their results.
     std::ostream& out() { return out_; }
 
@@ -33,6 +35,23 @@ public:
     void poll(int64_t now_us, bool block_for_input);
     // Runs one line; false with a message in `error` when it fails.
     bool execute(const std::string& line, int64_t now_us, std::string& error);
+
+    // Ends the run with exit code 1: a failed check. The message names the
+    // source and line of the running command; `details` follow it.
+    void fail(const std::string& message, const std::string& details = "");
+    // Lets the simulation run until `holds` is true (checked every 10 ms of
+    // simulated time); not within `seconds`, the run fails with what
+    // `describe_failure` says then. For commands added with addCommand.
+    void waitUntil(std::function<bool()> holds, std::function<std::string()> describe_failure,
+                   double seconds);
+    // A file name of the running line: relative ones are taken from the
+    // folder of the script it stands in.
+    std::string resolvePath(const std::string& name) const;
+    // Simulation time of the command being run.
+    int64_t now() const { return now_us_; }
+    // The longest span one command may ask for, in seconds: about 31 years of
+    // simulated time, far beyond any test and far from overflowing the clock.
+    static constexpr double kMaxSpanSeconds = 1e9;
 
     bool waiting(int64_t now_us) const { return now_us < wake_us_; }
     int64_t wakeTime() const { return wake_us_; }
@@ -47,13 +66,18 @@ private:
     struct Command {
         std::string usage;
         Handler handler;
+        std::function<std::string()> details = nullptr;
     };
     void releaseKeysIfDue(int64_t now_us);
+    // The panel's keys: held ones and those of a running press.
+    void applyKeys();
     bool cmdPress(const std::vector<std::string>& a, int64_t now_us, std::string& error);
+    bool cmdHold(const std::vector<std::string>& a, std::string& error);
+    bool cmdRelease(const std::vector<std::string>& a, std::string& error);
     bool cmdWait(const std::vector<std::string>& a, int64_t now_us, std::string& error);
     bool cmdGet(const std::vector<std::string>& a, std::string& error);
     bool cmdExpect(const std::vector<std::string>& a, std::string& error);
-    bool cmdWaitFor(const std::vector<std::string>& a, int64_t now_us, std::string& error);
+    bool cmdWaitFor(const std::vector<std::string>& a, std::string& error);
     // The pending `waitfor`: true while the run must go on waiting.
     bool conditionPending(int64_t now_us);
     void quit(int code);
@@ -61,8 +85,9 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     struct Condition {
-        std::string name, op, value, seconds;
-        int64_t want = 0;
+        std::function<bool()> holds;
+        std::function<std::string()> describe_failure;
+        std::string where; // source and line of the command that waits
         int64_t next_check_us = 0;
     };
     bool condition_active_ = false;
@@ -71,6 +96,11 @@ private:
     size_t current_ = 0;
     std::map<std::string, Command> commands_;
     int64_t wake_us_ = 0;
+    int64_t now_us_ = 0;
+    std::string where_;     // source and line of the line being run
+    std::string directory_; // folder of its source
     bool release_pending_ = false;
+    bool pressed_[3] = {false, false, false}; // by a running press
+    bool held_[3] = {false, false, false};    // by hold, until release
     bool ended_reported_ = false;
 };

@@ -4,6 +4,7 @@
 #include "NumberParser.h"
 #include "SimConsole.h"
 #include "SimEnvironment.h"
+#include "SimFittedGases.h"
 #include "SimPanel.h"
 
 #include <cmath>
@@ -121,8 +122,10 @@ bool CmdGas(const std::vector<std::string>& a, std::string& error) {
         if (sensor == 0)
             sensor = orn::NumberParser::parseInt32(a[1]);
     } catch (const orn::Exception&) {
-        error = "Error: invalid argument 1";
-        return false;
+        // Not an input: the name of a gas a fitted sensor measures.
+        sensor = sim_gas_input_by_name(a[1], error);
+        if (sensor < 0)
+            return false;
     }
     double target;
     if (!ParseDouble(a[2], &target)) {
@@ -153,7 +156,14 @@ void SimAddEnvironmentCommands(SimConsole& console, std::ostream& out) {
                        });
     console.addCommand(
         "gas",
-        "gas SENSOR VALUE [STEPS]  ramp 1|2|3|4|ec1|ec2|ec3|pl to VALUE in "
-        "STEPS runs of 0.1 s (default 50)",
-        [](const std::vector<std::string>& a, std::string& error) { return CmdGas(a, error); });
+        "gas SENSOR VALUE [STEPS]  ramp 1|2|3|4|ec1|ec2|ec3|pl, or a fitted sensor's gas "
+        "(H2S, CO, ...), to VALUE in STEPS runs of 0.1 s (default 50); VALUE in the sensor's "
+        "unit (built-in image: ec1 H2S ppm, ec2 CO ppm, ec3 O2 Vol%, pl CH4 %LEL)",
+        [](const std::vector<std::string>& a, std::string& error) { return CmdGas(a, error); },
+        [] {
+            std::string fitted = sim_fitted_gases_text();
+            return "  fitted now: " +
+                   (fitted.empty() ? std::string("(known once the instrument is on)") : fitted) +
+                   "\n";
+        });
 }

@@ -75,5 +75,8 @@ with k730sim.Simulator() as sim:
     assert sim.request(1).data[:4] == b\"K730\"
 '"
 check "plot-trace is installed" test -x /usr/bin/plot-trace
+check "k730-run runs a scenario with the installed simulator" \
+    bash -c "cd '$work' && printf 'press right\nwaitfor-text H2S 120\n' >on.k730 &&
+        k730-run --junit on.xml on.k730 | grep -q '^pass  on.k730' && grep -q 'failures=\"0\"' on.xml"
 check "README in /usr/share/doc/k730sim" test -f /usr/share/doc/k730sim/README.md
 exit $fail

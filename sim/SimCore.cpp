@@ -66,7 +66,7 @@ int64_t SimCore::microsToNextTick(int64_t now) const {
 int Sim_HandleTimerInterrupt() {
     if (!sim_core.running)
         return 0;
-    uint64_t seconds_before = sim_core.interrupts_run / 1440;
+    uint64_t before = sim_core.interrupts_run;
     int n;
     if (sim_virtual_clock()) {
         // Virtual time moves one tick per waiting point, so one interrupt is due.
@@ -75,9 +75,6 @@ int Sim_HandleTimerInterrupt() {
     } else {
         n = sim_core.catchUp(sim_timestamp());
     }
-    // At most 1440 interrupts run per call, so at most one second completes.
-    uint64_t seconds = sim_core.interrupts_run / 1440;
-    if (seconds != seconds_before)
-        sim_trace_second(seconds);
+    sim_trace_ticks(before, sim_core.interrupts_run);
     return n;
 }

@@ -2,6 +2,7 @@
 
 #include "SimHost.h"
 #include "SimPanel.h"
+#include "SimScreenText.h"
 #include "SimValues.h"
 #include "sim_hooks.h"
 
@@ -77,8 +78,16 @@ void sim_dsp_idata(u8 b) {
 }
 
 void sim_dsp_dispdata(u8 b) {
+    // Read-modify-write changes dots in place (inverting a menu line, a
+    // point): the text there stays what it was.
+    if (!dmc.ReadModifyWrite())
+        sim_screen_text.written(dmc.Column(), dmc.Page());
     dmc.DisplayData(b);
     dmc.Redraw();
+}
+
+void sim_dsp_char(u8 c, u8 font, u8 x, u8 page, u8 width) {
+    sim_screen_text.printed(c, font, x, page, width);
 }
 
 u8 sim_dsp_readdata() {

@@ -116,6 +116,9 @@ bool sim_log_open_file(const std::string& path, std::string& error) {
         }
         return false;
     }
+    // Line by line: `tail -f` sees whole lines, and a killed run keeps all
+    // it logged before.
+    std::setvbuf(f, nullptr, _IOLBF, 0);
     log_file.reset(f);
     return true;
 }
@@ -236,6 +239,10 @@ void sim_dump(int what, int sensor) {
 void sim_exit(int code) {
     std::string ignored;
     sim_serial_log.stop(ignored); // bytes of a frame cut short still get their line
+    // The last line of a virtual-time log: what a runner reports.
+    if (VirtualClock* vc = sim_virtual_clock())
+        sim_log("Run ended after %.3f s of simulated time (exit code %d)\n",
+                (double)vc->ticks() / 1440.0, code);
     std::fflush(stdout);
     sim_log_close();
     std::exit(code);

@@ -355,6 +355,11 @@ void SimRTC::updateTimeFromRegisters() {
     sim_log("diff: %lld\n", (long long)offset_);
 }
 
+void SimRTC::setTime(double seconds) {
+    invalid_ = 0;
+    offset_ = seconds - NowSeconds();
+}
+
 // ---- start-up --------------------------------------------------------------
 
 void sim_i2c_create_devices() {

@@ -113,6 +113,9 @@ public:
     void refreshRegisters();
     // Takes the time in the registers over as the new offset.
     void updateTimeFromRegisters();
+    // Sets the chip's time (seconds since 1970), as setting the chip by hand
+    // would; it runs on from there.
+    void setTime(double seconds);
 
     unsigned char reg(int i) const { return regs_[i & 0x0F]; }
     unsigned short registerPointer() const { return pointer_; }

@@ -63,6 +63,8 @@ const char* const own_usage_lines[] = {
     "                           once per simulated second",
     "  --serial-log <file>      write every frame on the serial line to a file,",
     "                           one line each (the serial sniffer)",
+    "  --update-shots           expect-shot writes its reference picture instead",
+    "                           of comparing with it",
 };
 
 // Exactly one "%d" conversion, nothing after it.
@@ -172,17 +174,43 @@ void ParseNumber(const char* arg, int32_t* field) {
         *field = v;
 }
 
-// A factor the wall clock can keep, else the message and the old factor.
-void ParseSpeed(const char* arg) {
+// A factor the wall clock can keep; otherwise the message and false.
+bool ParseSpeed(const char* arg) {
     double v = 0;
     char extra;
-    if (std::sscanf(arg, "%lf%c", &v, &extra) == 1 && v >= kSimSpeedMin && v <= kSimSpeedMax)
+    if (std::sscanf(arg, "%lf%c", &v, &extra) == 1 && v >= kSimSpeedMin && v <= kSimSpeedMax) {
         sim_options.speed = v;
-    else
-        std::printf("--speed: Cannot parse argument: %s (a factor from 0.1 to 1000)\n", arg);
+        return true;
+    }
+    std::printf("--speed: Cannot use %s: expected a factor from 0.1 to 1000\n", arg);
+    std::fflush(stdout);
+    return false;
+}
+
+bool ParseStartTime(const char* arg) {
+    int64_t us;
+    if (SimParseCalendarTime(arg, &us)) {
+        sim_options.start_time_us = us;
+        return true;
+    }
+    std::printf("--start-time: Cannot use %s: expected YYYY-MM-DDTHH:MM:SS from %s to %s\n", arg,
+                SIM_TIME_FIRST, SIM_TIME_LAST);
+    std::fflush(stdout);
+    return false;
 }
 
 } // namespace
+
+bool SimParseCalendarTime(const std::string& text, int64_t* micros) {
+    orn::Timestamp t, first, last;
+    orn::Timestamp::parseIso(SIM_TIME_FIRST, first);
+    orn::Timestamp::parseIso(SIM_TIME_LAST, last);
+    if (!orn::Timestamp::parseIso(text, t) || t.micros() < first.micros() ||
+        t.micros() > last.micros())
+        return false;
+    *micros = t.micros();
+    return true;
+}
 
 void SimResetOptions() {
     sim_options = SimOptions{};
@@ -297,15 +325,13 @@ bool SimParseCmdline(int argc, char** argv) {
             sim_options.headless = 1;
             sim_options.virtual_time = 1;
         } else if (o == "--speed") {
-            ParseSpeed(arg);
+            if (!ParseSpeed(arg))
+                return false;
         } else if (o == "--start-time") {
-            orn::Timestamp t;
-            if (orn::Timestamp::parseIso(arg, t) && t.micros() > 0)
-                sim_options.start_time_us = t.micros();
-            else
-                std::printf("--start-time: Cannot parse argument: %s (expected "
-                            "YYYY-MM-DDTHH:MM:SS)\n",
-                            arg);
+            if (!ParseStartTime(arg))
+                return false;
+        } else if (o == "--update-shots") {
+            sim_options.update_shots = 1;
         } else if (o == "--script") {
             sim_options.script = arg;
         } else if (o == "--serial-log") {
@@ -322,6 +348,11 @@ bool SimParseCmdline(int argc, char** argv) {
             }
             sim_options.trace_file = arg;
             sim_options.trace_names = names;
+        } else if (o.compare(0, 2, "--") == 0) {
+            // The simulator's own options are strict: a typo must not run on defaults.
+            std::printf("Unknown option: %s (--help lists the options)\n", opt);
+            std::fflush(stdout);
+            return false;
         } else {
             std::printf("Unknown option: %s\n", opt);
         }

@@ -57,6 +57,8 @@ struct SimOptions {
     std::string trace_names;
     // --serial-log FILE: every frame on the serial line, one line each.
     std::string serial_log;
+    // --update-shots: expect-shot writes its reference instead of comparing.
+    uint8_t update_shots = 0;
 
     SimAccessCodes access;
 };
@@ -65,6 +67,13 @@ extern SimOptions sim_options;
 
 // Exit code used when the command line cannot be used at all.
 constexpr int SIM_EXIT_USAGE = 2;
+
+// Calendar times the clock chip and the firmware can hold: the chip keeps two
+// year digits and a century bit, the firmware counts days from 1980.
+constexpr const char* SIM_TIME_FIRST = "1980-01-01T00:00:00";
+constexpr const char* SIM_TIME_LAST = "2099-12-31T23:59:59";
+// Local time YYYY-MM-DDTHH:MM:SS within that range, as microseconds since 1970.
+bool SimParseCalendarTime(const std::string& text, int64_t* micros);
 
 void SimIniCmdline(int argc, char** argv);
 char* SimNextOpt();

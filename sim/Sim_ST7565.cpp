@@ -301,8 +301,18 @@ int SavePNG(const Sim_ST7565* dmc, const char* path, bool framed, const DmdBackg
     if (background && !framed)
         clear = background->rgb();
     RgbImage img = Render(dmc, framed, clear);
+    return SaveRgbPNG(path, img.width, img.height, img.rgb, reason);
+}
+
+int SaveRgbPNG(const char* path, unsigned width, unsigned height, const std::vector<uint8_t>& rgb,
+               std::string* reason) {
+    if ((size_t)width * height * 3 != rgb.size()) {
+        if (reason)
+            *reason = "picture size does not match its data";
+        return -4;
+    }
     std::vector<uint8_t> png;
-    int rc = sim_encode_png(img.rgb.data(), img.width, img.height, png);
+    int rc = sim_encode_png(rgb.data(), width, height, png);
     if (rc != 0) {
         if (reason)
             *reason = "PNG encoder error";

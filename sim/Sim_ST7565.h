@@ -131,3 +131,7 @@ void DumpASCII(const Sim_ST7565* dmc);
 int SavePNG(const Sim_ST7565* dmc, const char* path, bool framed, const DmdBackground* background,
             std::string* reason = nullptr);
 int SaveBMP(const Sim_ST7565* dmc, const char* path, bool framed, std::string* reason = nullptr);
+// Any 8-bit RGB picture (rows top down, 3 bytes a pixel) as PNG, written whole
+// or not at all; results as SavePNG.
+int SaveRgbPNG(const char* path, unsigned width, unsigned height, const std::vector<uint8_t>& rgb,
+               std::string* reason = nullptr);

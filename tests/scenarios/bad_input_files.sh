@@ -39,7 +39,8 @@ out=$("$sim" --headless --virtual-time --script long.k730 </dev/null 2>&1); rc=$
 check "long script line" 1 "long.k730:2: Line too long (4096 characters, at most 1000); not run"
 
 # Typed lines only report the fault; the next line still runs.
-out=$(printf 'fly\033[2J\nquit 5\n' | "$sim" --headless --virtual-time 2>&1); rc=$?
+out=$(printf 'fly\033[2J\nquit 5\n' |
+    /usr/bin/python3 "$(dirname "$0")/../support/at_terminal.py" "$sim" --headless --virtual-time 2>&1); rc=$?
 check "typed control byte" 5 "stdin:1: Control character 0x1B in the line; not run"
 
 exit $fail

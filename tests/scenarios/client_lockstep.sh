@@ -35,7 +35,7 @@ rc=0
     -- "$sim" >"$dir/out" 2>&1 || rc=$?
 cat "$dir/out"
 expect_rc "a failed expectation" 4 "$rc"
-grep -q '^sim: Expectation failed: device.state == 99 (actual value [0-9]*)$' "$dir/out" ||
+grep -q '^sim: stdin:[0-9]*: Expectation failed: device.state == 99 (actual value [0-9]*)$' "$dir/out" ||
     { echo "FAIL the simulator's message did not come through"; fail=1; }
 grep -q '^k730com: the simulator ended (exit code 1) after 300 ms of simulated time$' \
     "$dir/out" || { echo "FAIL no word on the simulator's end"; fail=1; }

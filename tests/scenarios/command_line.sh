@@ -20,6 +20,14 @@ out=$(DISPLAY=:9999 "$sim" -bogus -h); rc=$?
 check "unknown option" "Unknown option: -bogus" "$(head -1 <<<"$out")"
 check "unknown option exit" 0 "$rc"
 
+# The simulator's own options are strict: a typo must not run on defaults.
+out=$("$sim" --headless --virtual-tim </dev/null); rc=$?
+check "unknown own option" "Unknown option: --virtual-tim (--help lists the options)" "$out"
+check "unknown own option exit" 2 "$rc"
+out=$("$sim" --headless --virtual-time --start-time 2026-13-01T00:00:00 </dev/null); rc=$?
+check "bad start time" "--start-time: Cannot use 2026-13-01T00:00:00: expected YYYY-MM-DDTHH:MM:SS from 1980-01-01T00:00:00 to 2099-12-31T23:59:59" "$out"
+check "bad start time exit" 2 "$rc"
+
 out=$("$sim" -ec1); rc=$?
 check "missing argument" "Missing argument to go with -ec1" "$out"
 check "missing argument exit" 2 "$rc"

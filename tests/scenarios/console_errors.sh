@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Script errors and failed expectations end the run with exit code 1.
+# Script errors and failed expectations end the run with exit code 1 and name
+# the source and line; typed errors at a terminal are only reported.
 set -uo pipefail
 sim=$1
 dir=$(mktemp -d)
@@ -44,8 +45,25 @@ expect_run "waitfor reached" $'press right 100\nwaitfor sim.interrupts >= 2880 5
 expect_run "waitfor times out" $'press right 100\nwaitfor sim.interrupts >= 2880 1\nquit 0' 1 \
     "Condition not reached within 1 s: sim.interrupts >= 2880 (actual value"
 
-# Typed lines only report errors and go on.
-out=$(printf 'fly\nquit 4\n' | "$sim" --headless --virtual-time 2>&1); rc=$?
+# Piped input is a script: its first error ends the run and names the line.
+out=$(printf 'wait 1\n# typo below\nexpekt device.state == 0\nquit 4\n' |
+    "$sim" --headless --virtual-time 2>&1); rc=$?
+if [ "$rc" != 1 ] || ! grep -qF "stdin:3: Unknown command: expekt" <<<"$out"; then
+    echo "FAIL piped typo: rc=$rc output=[$out]"
+    fail=1
+fi
+# So does a failed check, with the line it stands on.
+out=$(printf 'wait 1\nexpect device.state == 6\n' | "$sim" --headless --virtual-time 2>&1); rc=$?
+if [ "$rc" != 1 ] || ! grep -qF "stdin:2: Expectation failed: device.state == 6 (actual value 0)" <<<"$out"; then
+    echo "FAIL piped expectation: rc=$rc output=[$out]"
+    fail=1
+fi
+expect_run "waitfor names its line" $'wait 1\nwaitfor device.state == 6 2\nwait 5' 1 \
+    "s.k730:2: Condition not reached within 2 s: device.state == 6 (actual value 0)"
+
+# Lines typed at a terminal only report errors and go on.
+terminal=$(dirname "$0")/../support/at_terminal.py
+out=$(printf 'fly\nquit 4\n' | /usr/bin/python3 "$terminal" "$sim" --headless --virtual-time 2>&1); rc=$?
 if [ "$rc" != 4 ] || ! grep -qF "stdin:1: Unknown command: fly" <<<"$out"; then
     echo "FAIL typed error: rc=$rc output=[$out]"
     fail=1

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The inspector's commands typed into the headless console: output on
-# stdout, errors on stderr, and the run goes on after an error.
+# stdout, errors on stderr, and at a terminal the run goes on after an error.
 set -uo pipefail
 sim=$1
 fail=0
 out=$(printf '%s\n' 'gastab2 *' 'gt 9' 'lt 4' 'eep int 0 20' 'eep ec1 0 20' 'gastab2' \
     'gas pl 2.5x' '' 'fly' 'log one two' 'quit 3' |
-    "$sim" --headless --virtual-time 2>"${TMPDIR:-/tmp}/k730_insp_err.$$")
+    /usr/bin/python3 "$(dirname "$0")/../support/at_terminal.py" "$sim" --headless --virtual-time 2>"${TMPDIR:-/tmp}/k730_insp_err.$$")
 rc=$?
 err=$(cat "${TMPDIR:-/tmp}/k730_insp_err.$$")
 rm -f "${TMPDIR:-/tmp}/k730_insp_err.$$"

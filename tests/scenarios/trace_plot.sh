@@ -103,7 +103,7 @@ cases=(
     "option without names|--trace $dir/bad.csv||2|Missing argument to go with --trace"
     "unknown console name||trace $dir/bad.csv sec nosuch|1|bad.k730:1: Unknown value: nosuch (get lists the names)"
     "console file cannot open||trace $dir/no/such/dir.csv sec|1|bad.k730:1: Cannot open trace file $dir/no/such/dir.csv: No such file or directory"
-    "console without names||trace $dir/bad.csv|1|bad.k730:1: Usage: trace FILE NAME...  |  trace off"
+    "console without names||trace $dir/bad.csv|1|bad.k730:1: Usage: trace FILE NAME... [every SECONDS]  |  trace off"
 )
 for c in "${cases[@]}"; do
     IFS='|' read -r what args script code msg <<<"$c"

@@ -92,7 +92,9 @@ TEST_F(EnvCommands, GasArgumentErrors) {
     const Row rows[] = {
         {"gas pl", "Arg error: 2 or 3 arguments needed"},
         {"gas pl 1 2 3", "Arg error: 2 or 3 arguments needed"},
-        {"gas co 5", "Error: invalid argument 1"},
+        // Gas names need the memory of a running instrument.
+        {"gas co 5", "No gas is known by name before the instrument is on (its memory loads "
+                     "then); name the input: ec1, ec2, ec3 or pl"},
         {"gas pl 2.5x", "Error: invalid argument 2"},
         {"gas pl nan", "Error: invalid argument 2"},
         {"gas pl 2.5 fast", "Error: invalid argument 3"},

@@ -62,44 +62,36 @@ TEST_P(OptionMessages, PrintExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OptionMessages,
-    testing::Values(
-        MessageCase{{"-bogus"}, "Unknown option: -bogus\n"},
-        MessageCase{{"-DE"}, "Unknown option: -DE\n"}, // compared case-sensitively
-        MessageCase{{"-bogus", "-also"}, "Unknown option: -bogus\nUnknown option: -also\n"},
-        MessageCase{{"-disable", "0x07"}, "Disabling sensors: 0x7\n"},
-        MessageCase{{"-disable", "5"}, "Disabling sensors: 0x5\n"},
-        MessageCase{{"-disable", "0"}, ""},
-        MessageCase{{"-disable", "7x"}, "-disable: Cannot parse argument: 7x\n"},
-        MessageCase{{"-disable", "3", "-disable", "7x"},
-                    "Disabling sensors: 0x3\n-disable: Cannot parse argument: 7x\n"
-                    "Disabling sensors: 0x3\n"},
-        MessageCase{{"-lazydays", "0x41"}, "Anti-Lazy days: 0x41\n"},
-        MessageCase{{"-lazydays", "abc"}, "-lazydays: Cannot parse argument: abc\n"},
-        MessageCase{{"-lazydays", "0", "-lazydays", "x"},
-                    "Anti-Lazy days: 0x0\n-lazydays: Cannot parse argument: x\n"
-                    "Anti-Lazy days: 0x0\n"},
-        MessageCase{{"-gt", "EC2,3,1,-1"}, ""},
-        MessageCase{{"-gt", "5,1,1,1"}, "-gt: invalid sensor number: 5\n"},
-        MessageCase{{"-gt", "-1,1,1,1"}, "-gt: invalid sensor number: -1\n"},
-        MessageCase{{"-gt", "1,2,3"}, "-gt: Cannot parse argument: 1,2,3\n"},
-        MessageCase{{"-gt", "1,2,3,4,5"}, "-gt: Cannot parse argument: 1,2,3,4,5\n"},
-        MessageCase{{"-gt", "X1,2,3,4"}, "-gt: cannot parse argument 1\n"},
-        MessageCase{{"-gt", "1,Gold,3,4"}, "-gt: cannot parse argument 2\n"},
-        MessageCase{{"-gt", "1,CH4,furlong,4"}, "-gt: cannot parse argument 3\n"},
-        MessageCase{{"-gt", "1,CH4,ppm,4.4"}, "-gt: cannot parse argument 4\n"},
-        MessageCase{{"-ec2_lt", "two"}, ""}, MessageCase{{"-perf", "ec9"}, ""},
-        MessageCase{{"--speed", "10"}, ""}, MessageCase{{"--speed", "0.1"}, ""},
-        MessageCase{{"--speed", "1000"}, ""},
-        MessageCase{{"--speed", "0.05"},
-                    "--speed: Cannot parse argument: 0.05 (a factor from 0.1 to 1000)\n"},
-        MessageCase{{"--speed", "1001"},
-                    "--speed: Cannot parse argument: 1001 (a factor from 0.1 to 1000)\n"},
-        MessageCase{{"--speed", "10x"},
-                    "--speed: Cannot parse argument: 10x (a factor from 0.1 to 1000)\n"},
-        MessageCase{{"--speed", "nan"},
-                    "--speed: Cannot parse argument: nan (a factor from 0.1 to 1000)\n"},
-        MessageCase{{"-ini", "/nonexistent/k730.ini"},
-                    "Read error\nFailed to open ini file /nonexistent/k730.ini\n"}));
+    testing::Values(MessageCase{{"-bogus"}, "Unknown option: -bogus\n"},
+                    MessageCase{{"-DE"}, "Unknown option: -DE\n"}, // compared case-sensitively
+                    MessageCase{{"-bogus", "-also"},
+                                "Unknown option: -bogus\nUnknown option: -also\n"},
+                    MessageCase{{"-disable", "0x07"}, "Disabling sensors: 0x7\n"},
+                    MessageCase{{"-disable", "5"}, "Disabling sensors: 0x5\n"},
+                    MessageCase{{"-disable", "0"}, ""},
+                    MessageCase{{"-disable", "7x"}, "-disable: Cannot parse argument: 7x\n"},
+                    MessageCase{{"-disable", "3", "-disable", "7x"},
+                                "Disabling sensors: 0x3\n-disable: Cannot parse argument: 7x\n"
+                                "Disabling sensors: 0x3\n"},
+                    MessageCase{{"-lazydays", "0x41"}, "Anti-Lazy days: 0x41\n"},
+                    MessageCase{{"-lazydays", "abc"}, "-lazydays: Cannot parse argument: abc\n"},
+                    MessageCase{{"-lazydays", "0", "-lazydays", "x"},
+                                "Anti-Lazy days: 0x0\n-lazydays: Cannot parse argument: x\n"
+                                "Anti-Lazy days: 0x0\n"},
+                    MessageCase{{"-gt", "EC2,3,1,-1"}, ""},
+                    MessageCase{{"-gt", "5,1,1,1"}, "-gt: invalid sensor number: 5\n"},
+                    MessageCase{{"-gt", "-1,1,1,1"}, "-gt: invalid sensor number: -1\n"},
+                    MessageCase{{"-gt", "1,2,3"}, "-gt: Cannot parse argument: 1,2,3\n"},
+                    MessageCase{{"-gt", "1,2,3,4,5"}, "-gt: Cannot parse argument: 1,2,3,4,5\n"},
+                    MessageCase{{"-gt", "X1,2,3,4"}, "-gt: cannot parse argument 1\n"},
+                    MessageCase{{"-gt", "1,Gold,3,4"}, "-gt: cannot parse argument 2\n"},
+                    MessageCase{{"-gt", "1,CH4,furlong,4"}, "-gt: cannot parse argument 3\n"},
+                    MessageCase{{"-gt", "1,CH4,ppm,4.4"}, "-gt: cannot parse argument 4\n"},
+                    MessageCase{{"-ec2_lt", "two"}, ""}, MessageCase{{"-perf", "ec9"}, ""},
+                    MessageCase{{"--speed", "10"}, ""}, MessageCase{{"--speed", "0.1"}, ""},
+                    MessageCase{{"--speed", "1000"}, ""},
+                    MessageCase{{"-ini", "/nonexistent/k730.ini"},
+                                "Read error\nFailed to open ini file /nonexistent/k730.ini\n"}));
 
 struct MissingCase {
     std::vector<std::string> args;
@@ -201,17 +193,52 @@ TEST(Options, SimulatorOwnOptions) {
     EXPECT_EQ(sim_options.script, "s.k730");
     EXPECT_EQ(sim_options.log_file, "out.log");
     EXPECT_EQ(p.out, "");
+}
 
-    p = Parse({"--speed", "12.5", "--serial-log", "wire.txt"});
+TEST(Options, SpeedAndSerialLog) {
+    Parsed p = Parse({"--speed", "12.5", "--serial-log", "wire.txt"});
+    EXPECT_TRUE(p.ok);
     EXPECT_EQ(sim_options.speed, 12.5);
     EXPECT_EQ(sim_options.serial_log, "wire.txt");
-    // A factor out of range keeps the one before.
-    p = Parse({"--speed", "4", "--speed", "0"});
-    EXPECT_EQ(sim_options.speed, 4.0);
+}
 
-    p = Parse({"--start-time", "yesterday"});
-    EXPECT_EQ(sim_options.start_time_us, 0);
-    EXPECT_NE(p.out.find("--start-time: Cannot parse argument: yesterday"), std::string::npos);
+// A typo or a bad value in the simulator's own options ends the start: a run
+// on defaults would pass a test that checked nothing.
+TEST(Options, OwnOptionsRefuseWhatTheyCannotUse) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--virtual-tim"}, "Unknown option: --virtual-tim (--help lists the options)\n"},
+        {{"--headless", "--"}, "Unknown option: -- (--help lists the options)\n"},
+        {{"--start-time", "yesterday"},
+         "--start-time: Cannot use yesterday: expected YYYY-MM-DDTHH:MM:SS from "
+         "1980-01-01T00:00:00 to 2099-12-31T23:59:59\n"},
+        {{"--start-time", "2026-02-30T10:00:00"},
+         "--start-time: Cannot use 2026-02-30T10:00:00: expected YYYY-MM-DDTHH:MM:SS from "
+         "1980-01-01T00:00:00 to 2099-12-31T23:59:59\n"},
+        {{"--start-time", "1979-12-31T23:59:59"},
+         "--start-time: Cannot use 1979-12-31T23:59:59: expected YYYY-MM-DDTHH:MM:SS from "
+         "1980-01-01T00:00:00 to 2099-12-31T23:59:59\n"},
+        {{"--start-time", "2100-01-01T00:00:00"},
+         "--start-time: Cannot use 2100-01-01T00:00:00: expected YYYY-MM-DDTHH:MM:SS from "
+         "1980-01-01T00:00:00 to 2099-12-31T23:59:59\n"},
+        {{"--speed", "0.05"}, "--speed: Cannot use 0.05: expected a factor from 0.1 to 1000\n"},
+        {{"--speed", "1001"}, "--speed: Cannot use 1001: expected a factor from 0.1 to 1000\n"},
+        {{"--speed", "10x"}, "--speed: Cannot use 10x: expected a factor from 0.1 to 1000\n"},
+        {{"--speed", "nan"}, "--speed: Cannot use nan: expected a factor from 0.1 to 1000\n"},
+    };
+    for (const auto& c : cases) {
+        Parsed p = Parse(c.args);
+        EXPECT_FALSE(p.ok) << c.args[0];
+        EXPECT_EQ(p.out, c.message);
+        EXPECT_EQ(sim_options.start_time_us, 0);
+    }
+    for (const char* edge : {"1980-01-01T00:00:00", "2099-12-31T23:59:59"}) {
+        Parsed p = Parse({"--start-time", edge});
+        EXPECT_TRUE(p.ok) << edge;
+        EXPECT_NE(sim_options.start_time_us, 0) << edge;
+    }
 }
 
 class IniOptions : public testing::Test {

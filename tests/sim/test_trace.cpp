@@ -207,4 +207,57 @@ TEST_F(TraceTimeBase, WallClockRowsOncePerSecondWhateverTheBatches) {
     EXPECT_EQ(ReadFile(path), "time,sim.interrupts\n1,2016\n2,3024\n3,4464\n");
 }
 
+// Finer intervals: a row at the first interrupt at or after each multiple of
+// the interval (1440 interrupts a second, 14.4 a hundredth), with the time in
+// the decimals the interval needs.
+TEST_F(Trace, FinerIntervalsRowAtTheirOwnTicks) {
+    const struct {
+        unsigned interval_cs;
+        uint64_t before, after;
+        std::string rows;
+    } cases[] = {
+        {10, 0, 440, "0.1,5\n0.2,5\n0.3,5\n"},  // ticks 144, 288, 432
+        {10, 144, 288, "0.2,5\n"},              // 144 was the row before
+        {1, 0, 44, "0.01,5\n0.02,5\n0.03,5\n"}, // ticks 15, 29, 44
+        {1, 44, 57, ""},                        // 0.04 is due at 58 (57.6)
+        {1, 1439, 1440, "1.00,5\n"},
+        {25, 1439, 2160, "1.00,5\n1.25,5\n1.50,5\n"}, // 1440, 1800, 2160
+        {100, 1439, 4320, "1,5\n2,5\n3,5\n"},         // whole seconds as before
+        {250, 0, 7199, "2.5,5\n"},                    // 3600; 5.0 is due at 7200
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        ASSERT_TRUE(sim_trace.start(path, {"test.a"}, error, c.interval_cs)) << error;
+        sim_trace.ticks(c.before, c.after);
+        EXPECT_EQ(ReadFile(path), "time,test.a\n" + c.rows)
+            << c.interval_cs << " cs, " << c.before << ".." << c.after;
+    }
+    // Ten rows in every second at 0.1 s.
+    std::string error;
+    ASSERT_TRUE(sim_trace.start(path, {"test.a"}, error, 10)) << error;
+    for (uint64_t t = 0; t < 3 * 1440; t++)
+        sim_trace.ticks(t, t + 1);
+    EXPECT_EQ(sim_trace.rows(), 30u);
+}
+
+TEST(TraceInterval, HundredthsFromPointOneToADay) {
+    const struct {
+        const char* text;
+        bool ok;
+        unsigned cs;
+    } cases[] = {
+        {"0.01", true, 1},        {"0.1", true, 10},      {"1", true, 100},    {"2.5", true, 250},
+        {"86400", true, 8640000}, {"0.005", false, 0},    {"0.015", false, 0}, {"0", false, 0},
+        {"-1", false, 0},         {"86400.01", false, 0}, {"1s", false, 0},    {"", false, 0},
+        {"nan", false, 0},
+    };
+    for (const auto& c : cases) {
+        unsigned cs = 0;
+        EXPECT_EQ(sim_trace_parse_interval(c.text, &cs), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(cs, c.cs) << c.text;
+        }
+    }
+}
+
 } // namespace
