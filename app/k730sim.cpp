@@ -10,6 +10,7 @@
 #include "SimHost.h"
 #include "SimInspectorCommands.h"
 #include "SimOptions.h"
+#include "SimPowerCommands.h"
 #include "SimSerialCommands.h"
 #include "SimTraceCommands.h"
 #include "SimValues.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     SimAddInspectorCommands(console, std::cout);
     SimAddTraceCommands(console, std::cout);
     SimAddDebugCommands(console, std::cout);
+    SimAddPowerCommands(console);
     if (!sim_options.script.empty()) {
         auto file = std::make_unique<FileLineSource>();
         std::string error;

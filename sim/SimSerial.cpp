@@ -2,6 +2,7 @@
 
 #include "SerialPortList.h"
 #include "SimHost.h"
+#include "SimPower.h"
 #include "VersatileChannel.h"
 #include "com.h"
 #include "ioavr.h"
@@ -165,6 +166,9 @@ void sim_serial_pump() {
         c.close();
         return;
     }
+    // Switched off, the instrument neither hears nor answers.
+    if (sim_power.been_on && !sim_power.on)
+        return;
     sim_serial_feed(in, static_cast<unsigned>(n));
     std::string out;
     sim_serial_collect(out, kSimSerialBytesPerRun);
