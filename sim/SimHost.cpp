@@ -7,10 +7,10 @@
 #include "SimCore.h"
 #include "SimEepLoader.h"
 #include "SimEnvironment.h"
+#include "SimFirmwareRam.h"
 #include "SimFrontEnd.h"
 #include "SimI2C.h"
 #include "SimModify.h"
-#include "SimFirmwareRam.h"
 #include "SimOptions.h"
 #include "SimPanel.h"
 #include "SimPower.h"
@@ -234,9 +234,8 @@ void PowerOffState() {
     PORTC.hostSetBits(0x06, true);
 }
 
-// Off until the power key (third face key) is pressed, or a power cycle's off
-// time is over. In virtual time the clock jumps to the next moment anything
-// is due, as nothing runs while off.
+// In virtual time while off the clock jumps to the next moment anything is
+// due: the tick that stepping one by one would reach first.
 uint64_t TicksToNextEvent(const VirtualClock& vc) {
     int64_t now = sim_timestamp();
     int64_t due = front_end ? front_end->nextEventUs(now) : now;
@@ -246,6 +245,8 @@ uint64_t TicksToNextEvent(const VirtualClock& vc) {
     return vc.ticksUntil(due);
 }
 
+// Off until the power key (third face key) is pressed, or a power cycle's off
+// time is over.
 void WaitForPowerOn() {
     while (!sim_power_on_due(sim_timestamp())) {
         if (VirtualClock* vc = sim_virtual_clock())
