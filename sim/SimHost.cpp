@@ -154,10 +154,13 @@ void sim_notify(int event, int sensor) {
         ConfigFreeze();
         break;
     // The test data go into the memories with their images, at the first
-    // power-on only; later power-ons find what the instrument saved.
+    // power-on only; later power-ons find what the instrument saved. The
+    // simulator's language is handed over at every power-on.
     case 2:
         if (sim_power.cycles == 0)
             SimModifyInternalData();
+        else if (!sim_switches.do_not_modify_internal_data)
+            SimSetLanguage(sim_core.language_group, sim_core.language_variant);
         break;
     case 3:
         if (sim_power.cycles == 0)
