@@ -41,7 +41,8 @@ xvfb-run -a -s "-screen 0 800x900x24" bash -c '
     await() { # FILE TEXT: until the console printed TEXT (at most 60 s)
         for _ in $(seq 600); do
             grep -q "$2" "$1" && return 0
-            kill -0 $pid 2>/dev/null || break
+            # Ended: it may have printed the text just before.
+            kill -0 $pid 2>/dev/null || { grep -q "$2" "$1" && return 0; break; }
             sleep 0.1
         done
         echo "FAIL: no \"$2\" in $1"
