@@ -12,6 +12,7 @@
 #include "SimInspectorCommands.h"
 #include "SimOptions.h"
 #include "SimScreenCommands.h"
+#include "SimPowerCommands.h"
 #include "SimSerialCommands.h"
 #include "SimSignals.h"
 #include "SimTraceCommands.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     SimAddTraceCommands(console, std::cout);
     SimAddClockCommands(console, std::cout);
     SimAddDebugCommands(console, std::cout);
+    SimAddPowerCommands(console);
     if (!sim_options.script.empty()) {
         auto file = std::make_unique<FileLineSource>();
         std::string error;

@@ -607,7 +607,7 @@ static u8 ServiceCommand(const u8* d, u16 n) {
         IntSet16(INT_UREF, value);
         return 0;
     case 4:
-        // The real instrument waits for its watchdog; the simulator shows why it stops.
+        // A reset: the instrument starts again from its reset state.
         ResetDevice();
         return 0;
     case 5:

@@ -307,10 +307,9 @@ void ResetDevice() {
     ClrScr();
     SetFont(33);
     Print('z', 66, 1, "RESET");
-    SetFont(17);
-    Print('z', 66, 4, "Cannot be handled");
-    Print('z', 66, 5, "by simulator.");
-    Print('z', 66, 6, "Please quit simulator!");
+    // The instrument waits for its watchdog; the host starts the firmware
+    // again from its reset state at the next waiting point.
+    sim_reset_device();
     for (;;)
         sim_handle_timeout();
 }

@@ -6,6 +6,9 @@
 // Waiting points give the thread to the host: time base catch-up and one event pass.
 void sim_handle_timeout();
 
+// A reset of the microcontroller, taken by the host at the next waiting point.
+void sim_reset_device();
+
 // printf-style line for the simulator's debug log.
 void sim_log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -342,6 +342,21 @@ bool SimConsole::cmdWait(const std::vector<std::string>& a, int64_t now_us, std:
     return true;
 }
 
+int64_t SimConsole::nextDueUs(int64_t now_us) const {
+    if (!waiting(now_us))
+        return now_us;
+    if (condition_active_ && condition_.next_check_us < wake_us_)
+        return condition_.next_check_us;
+    return wake_us_;
+}
+
+bool SimConsole::waitFor(const std::string& name, const std::string& op, int64_t want,
+                         double seconds, int64_t now_us, std::string& error) {
+    char span[32];
+    std::snprintf(span, sizeof span, "%.17g", seconds);
+    return cmdWaitFor({"waitfor", name, op, std::to_string(want), span}, now_us, error);
+}
+
 bool SimConsole::cmdGet(const std::vector<std::string>& a, std::string& error) {
     if (a.size() == 1) {
         for (const std::string& n : sim_value_names())

@@ -54,6 +54,13 @@ public:
     static constexpr double kMaxSpanSeconds = 1e9;
 
     bool waiting(int64_t now_us) const { return now_us < wake_us_; }
+    // The next moment the console has something to do (`now_us` when it has
+    // lines to run).
+    int64_t nextDueUs(int64_t now_us) const;
+    // Lets the run go on until a named value meets a condition, as `waitfor`
+    // does; for commands that start something that takes simulated time.
+    bool waitFor(const std::string& name, const std::string& op, int64_t want, double seconds,
+                 int64_t now_us, std::string& error);
     int64_t wakeTime() const { return wake_us_; }
     // Every source has ended.
     bool inputEnded() const;

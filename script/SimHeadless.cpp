@@ -31,6 +31,10 @@ void SimHeadless::eventPass(int64_t idle_us) {
     }
 }
 
+int64_t SimHeadless::nextEventUs(int64_t now) const {
+    return std::max(now, std::min(sim_periodic_next_us(), console_.nextDueUs(now)));
+}
+
 void SimHeadless::runForever() {
     for (;;)
         sim_wait_point();

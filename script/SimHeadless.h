@@ -12,6 +12,7 @@ public:
     void armTimers() override;
     void eventPass(int64_t idle_us) override;
     void runForever() override;
+    int64_t nextEventUs(int64_t now) const override;
 
 private:
     SimConsole& console_;

@@ -35,12 +35,23 @@ constexpr double kSimSpeedMax = 1000.0;
 class VirtualClock : public SimClock {
 public:
     explicit VirtualClock(int64_t start_us) : start_us_(start_us) {}
-    int64_t nowMicros() override { return start_us_ + int64_t(ticks_ * 1000000 / 1440); }
+    int64_t nowMicros() override { return at(ticks_); }
     bool isVirtual() const override { return true; }
     void advanceTicks(uint64_t n) { ticks_ += n; }
     uint64_t ticks() const { return ticks_; }
+    // Ticks to advance, at least one, until the clock reads `t` or later.
+    uint64_t ticksUntil(int64_t t) const {
+        if (t <= at(ticks_ + 1))
+            return 1;
+        uint64_t n = uint64_t(t - start_us_) * 1440 / 1000000;
+        while (at(n) < t)
+            n++;
+        return n - ticks_;
+    }
 
 private:
+    int64_t at(uint64_t ticks) const { return start_us_ + int64_t(ticks * 1000000 / 1440); }
+
     int64_t start_us_;
     uint64_t ticks_ = 0;
 };

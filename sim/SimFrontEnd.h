@@ -14,6 +14,9 @@ public:
     // One event pass from a waiting point. May sleep until `idle_us` real
     // microseconds have passed when nothing is due (idle_us < 0: nothing is due at all).
     virtual void eventPass(int64_t idle_us) = 0;
+    // In virtual time while nothing runs: the next moment the front end has
+    // something to do (`now` when it cannot tell, so the clock steps a tick).
+    virtual int64_t nextEventUs(int64_t now) const { return now; }
     // Hands the thread to the front end for good (the firmware has returned).
     virtual void runForever() = 0;
     // A finished log line for the debug view.

@@ -8,11 +8,13 @@
 #include "SimCore.h"
 #include "SimEepLoader.h"
 #include "SimEnvironment.h"
+#include "SimFirmwareRam.h"
 #include "SimFrontEnd.h"
 #include "SimI2C.h"
 #include "SimModify.h"
 #include "SimOptions.h"
 #include "SimPanel.h"
+#include "SimPower.h"
 #include "SimSensorPatch.h"
 #include "SimSerial.h"
 #include "SimSerialLog.h"
@@ -153,6 +155,7 @@ void sim_wait_point() {
         vc->advanceTicks(1);
     Sim_HandleTimerInterrupt();
     EventPass();
+    sim_power_check();
 }
 
 void sim_handle_timeout() {
@@ -193,11 +196,18 @@ void sim_notify(int event, int sensor) {
     case 1:
         ConfigFreeze();
         break;
+    // The test data go into the memories with their images, at the first
+    // power-on only; later power-ons find what the instrument saved. The
+    // simulator's language is handed over at every power-on.
     case 2:
-        SimModifyInternalData();
+        if (sim_power.cycles == 0)
+            SimModifyInternalData();
+        else if (!sim_switches.do_not_modify_internal_data)
+            SimSetLanguage(sim_core.language_group, sim_core.language_variant);
         break;
     case 3:
-        SimModifySensorData((unsigned char)sensor);
+        if (sim_power.cycles == 0)
+            SimModifySensorData((unsigned char)sensor);
         break;
     case 4: {
         static const char* const names[] = {"down\n", nullptr, "run\n",
@@ -254,6 +264,72 @@ void sim_startup() {
     sim_core.running = 1;
 }
 
+namespace {
+
+// What is left when the power goes: the microcontroller's registers and RAM
+// back to their reset state, no transfer open on the bus, a blank display
+// and dark LEDs. The memories, the clock chip, the environment and the
+// serial connection keep what they have.
+void PowerOffState() {
+    sim_core.running = 0;
+    if (sim_power.been_on) {
+        sim_sfr_reset();
+        sim_i2c_bus_reset();
+        sim_firmware_ram_restore();
+        sim_access_apply();
+        PINC.hostSetBits(0x08, !sim_panel.charger);
+    }
+    PINE.hostSetBits(0x03, true);
+    PIND.hostSetBits(0x20, true);
+    ClrScr();
+    Backlight(0);
+    PORTC.hostSetBits(0x06, true);
+}
+
+// In virtual time while off the clock jumps to the next moment anything is
+// due: the tick that stepping one by one would reach first.
+uint64_t TicksToNextEvent(const VirtualClock& vc) {
+    int64_t now = sim_timestamp();
+    int64_t due = front_end ? front_end->nextEventUs(now) : now;
+    int64_t on_again = sim_power_next_due_us();
+    if (on_again >= 0 && on_again < due)
+        due = on_again;
+    return vc.ticksUntil(due);
+}
+
+// Off until the power key (third face key) is pressed, or a power cycle's off
+// time is over.
+void WaitForPowerOn() {
+    while (!sim_power_on_due(sim_timestamp())) {
+        if (VirtualClock* vc = sim_virtual_clock())
+            vc->advanceTicks(TicksToNextEvent(*vc));
+        Sim_HandleTimerInterrupt();
+        EventPass();
+    }
+}
+
+void PowerOn() {
+    bool first = !sim_power.been_on;
+    sim_power_switched_on();
+    if (first) {
+        sim_startup();
+        // The catalytic board's thermistor is the one its sensor memory names.
+        if (eep_int) {
+            int ohms = sim_catalytic_thermistor_ohms(*eep_int);
+            if (ohms >= 0)
+                sim_adc.setBoard2Thermistor(ohms);
+        }
+    } else {
+        sim_log("Power on\n");
+        sim_core.time_of_last_int = 0;
+        sim_core.running = 1;
+    }
+    sim_env_apply_all();
+    ADCSR.attachWrite(ADCSRA_written_cb);
+}
+
+} // namespace
+
 void (*sim_script_init)() = nullptr;
 
 int sim_run(SimFrontEnd& fe) {
@@ -270,30 +346,22 @@ int sim_run(SimFrontEnd& fe) {
     sim_serial_start(sim_options.connection);
     SimOpenCommandChannel();
 
-    PINE.hostSetBits(0x03, true);
-    PIND.hostSetBits(0x20, true);
-    ClrScr();
-    Backlight(0);
-    PORTC.hostSetBits(0x06, true);
-
-    // Off until the power key (third face key) is pressed.
-    while (PIND.value & 0x20) {
-        if (VirtualClock* vc = sim_virtual_clock())
-            vc->advanceTicks(1);
-        Sim_HandleTimerInterrupt();
-        EventPass();
+    // Everything the firmware holds in RAM, as the first power-on finds it.
+    sim_firmware_ram_snapshot();
+    bool restart = false;
+    for (;;) {
+        PowerOffState();
+        if (!restart)
+            WaitForPowerOn();
+        PowerOn();
+        try {
+            devicemain();
+            break;
+        } catch (const SimPowerLost& lost) {
+            restart = lost.restart;
+        }
+        sim_power_switched_off();
     }
-
-    sim_startup();
-    // The catalytic board's thermistor is the one its sensor memory names.
-    if (eep_int) {
-        int ohms = sim_catalytic_thermistor_ohms(*eep_int);
-        if (ohms >= 0)
-            sim_adc.setBoard2Thermistor(ohms);
-    }
-    sim_env_apply_all();
-    ADCSR.attachWrite(ADCSRA_written_cb);
-    devicemain();
     fe.runForever();
     return 0;
 }

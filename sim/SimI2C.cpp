@@ -151,6 +151,13 @@ int SimI2CBus::stop() {
     return 0;
 }
 
+void SimI2CBus::abandon() {
+    for (SimI2CSlave* s : slaves_) {
+        s->state = SIM_I2C_IDLE;
+        s->direction = 0;
+    }
+}
+
 // ---- EEPROM ----------------------------------------------------------------
 
 SimEEPROM::SimEEPROM(unsigned char address, unsigned short size)
@@ -370,6 +377,11 @@ void sim_i2c_create_devices() {
     sim_i2c_bus.attachSlave(eep_int.get());
     sim_i2c_bus.attachSlave(eep_int2.get());
     sim_i2c_bus.attachSlave(sim_rtc.get());
+}
+
+void sim_i2c_bus_reset() {
+    sim_i2c_bus.abandon();
+    sim_twi_bus_started = 0;
 }
 
 void sim_i2c_attach_registers() {

@@ -56,6 +56,8 @@ public:
     int writeData(unsigned char b);
     int readData(unsigned char ack, unsigned char* b);
     int stop();
+    // The master lost its power: open transfers end without a stop condition.
+    void abandon();
 
 private:
     std::vector<SimI2CSlave*> slaves_;
@@ -141,5 +143,7 @@ extern std::unique_ptr<SimRTC> sim_rtc;
 // Creates the three devices and attaches them in that order, replacing any
 // earlier set on the bus.
 void sim_i2c_create_devices();
+// A power-off: the bus is released and every slave idle, their contents kept.
+void sim_i2c_bus_reset();
 // Hooks TWCR and TWDR to the bus.
 void sim_i2c_attach_registers();

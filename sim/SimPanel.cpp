@@ -8,6 +8,8 @@
 #include "ioavr.h"
 #include "sensor_pl.h"
 
+#include <algorithm>
+
 SimPanel sim_panel;
 
 namespace {
@@ -92,4 +94,8 @@ void sim_periodic_run(int64_t now_us) {
         if (next_ramp_us <= now_us)
             next_ramp_us = now_us + 100000;
     }
+}
+
+int64_t sim_periodic_next_us() {
+    return std::min(next_pump_us, next_ramp_us);
 }

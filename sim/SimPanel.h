@@ -31,3 +31,5 @@ void sim_auto_sensor_control(void*);
 // without toolkit timeouts). The first runs fall 20 ms after `start`.
 void sim_periodic_start(int64_t start_us);
 void sim_periodic_run(int64_t now_us);
+// When the pump or the ramps run next.
+int64_t sim_periodic_next_us();

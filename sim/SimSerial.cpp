@@ -4,6 +4,7 @@
 #include "SimClock.h"
 #include "SimHost.h"
 #include "SimOptions.h"
+#include "SimPower.h"
 #include "SimSerialBacklog.h"
 #include "SimSerialLog.h"
 #include "VersatileChannel.h"
@@ -225,6 +226,9 @@ void sim_serial_pump() {
     }
     if (n > 0)
         NoticePeer();
+    // Switched off, the instrument neither hears nor answers.
+    if (sim_power.been_on && !sim_power.on)
+        return;
     sim_serial_feed(in, static_cast<unsigned>(n));
     backlog.flush(c); // room first for what waits
     std::string out;

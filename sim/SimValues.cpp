@@ -4,6 +4,7 @@
 #include "SimClock.h"
 #include "SimI2C.h"
 #include "SimPanel.h"
+#include "SimPower.h"
 #include "adc.h"
 #include "alm.h"
 #include "backlight.h"
@@ -64,6 +65,8 @@ std::vector<std::string> sim_value_names() {
 
 void sim_values_register_core() {
     auto reg = sim_value_register;
+    reg("power.on", [] { return sim_power.on ? 1 : 0; });
+    reg("power.cycles", [] { return sim_power.cycles; });
     reg("device.state", [] { return device.state; });
     reg("device.flags", [] { return device.flags; });
     reg("device.errors", [] { return device.errors; });

@@ -25,6 +25,26 @@ const SimSfrEntry* sim_sfr_find(const char* name) {
 }
 
 namespace {
+template <typename T> void ResetRegister(Sim_Sfr<T>& r) {
+    r.value = 0;
+    r.previous = 0;
+    r.write_count = 0;
+}
+} // namespace
+
+void sim_sfr_reset() {
+    for (int i = 0; i < sim_sfr_count; ++i) {
+        const SimSfrEntry& e = sim_sfr_table[i];
+        if (e.reg8) {
+            ResetRegister(*e.reg8);
+        } else {
+            ResetRegister(*e.reg16);
+            e.reg16->low_byte = 0;
+        }
+    }
+}
+
+namespace {
 unsigned char ram[sim_ram_end];
 unsigned char stuck_mask[sim_ram_end];
 unsigned char stuck_value[sim_ram_end];

@@ -161,6 +161,9 @@ struct SimSfrEntry {
 extern const SimSfrEntry sim_sfr_table[];
 extern const int sim_sfr_count;
 const SimSfrEntry* sim_sfr_find(const char* name);
+// A reset of the microcontroller: every register reads 0 again; the models'
+// callbacks stay attached.
+void sim_sfr_reset();
 
 // The microcontroller's internal RAM (0x100..0x10FF) as the RAM test sees it.
 // Cells can be given stuck bits to provoke the firmware's RAM error.

@@ -7,6 +7,7 @@
 #include "SimI2C.h"
 #include "SimOtherWindows.h"
 #include "SimPanel.h"
+#include "SimPower.h"
 #include "SimWidgets.h"
 #include "sim_hooks.h"
 
@@ -94,6 +95,13 @@ void save_eeprom_as_cb(Fl_Widget*, void*) {
         fl_alert("%s", message.c_str());
 }
 
+// Off as the firmware switches off, a second off, on again.
+void power_cycle_cb(Fl_Widget*, void*) {
+    const char* why = nullptr;
+    if (!sim_power_request_cycle(1.0, &why))
+        fl_alert("Power cycle: %s", why);
+}
+
 // Model name and build date, so a picture of the window tells which build ran.
 const char* const kSimMainWindowTitle = "K730 Simulator (" __DATE__ ")";
 
@@ -102,6 +110,7 @@ SimMainWindow::SimMainWindow() : Fl_Double_Window(400, 525, kSimMainWindowTitle)
     menu_ = new Fl_Menu_Bar(0, 0, 400, 25);
     menu_->add("File/Save EEPROM", 0, save_eeprom_cb);
     menu_->add("File/Save EEPROM as...", 0, save_eeprom_as_cb);
+    menu_->add("File/Power cycle", 0, power_cycle_cb);
     // Each item shows and hides the window of its name; the tick follows it.
     for (int i = 0; i < kToolWindowCount; i++)
         menu_index_[i] = menu_->add((std::string("Show/") + kToolWindows[i]).c_str(), 0, ShowMenuCb,

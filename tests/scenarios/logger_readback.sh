@@ -119,7 +119,7 @@ wait "$sim_pid" || rc=$?
 sim_pid=
 [ "$rc" -eq 0 ] || fail "simulator exit $rc"
 
-/usr/bin/python3 - "$dir/cfg" "$dir/read" "$dir/peakcfg" "$dir/peak" "$dir/logger.bin" <<'PY'
+PYTHONPATH="$(dirname "$0")" /usr/bin/python3 - "$dir/cfg" "$dir/read" "$dir/peakcfg" "$dir/peak" "$dir/logger.bin" <<'PY'
 import struct, sys
 cfg_out, read_out, peakcfg_out, peak_out, image_path = sys.argv[1:]
 fail = []
@@ -166,15 +166,7 @@ def parse(d):
     return dict(seq=seq, mode=mode, start=start, interval=interval,
                 entries=entries, chans=chans, ch=ch, raw=b)
 
-def check(data):
-    # The device's record check: c0 -= ror(~c0 ^ b), c1 += rol(b ^ c1).
-    c0, c1 = 0x18, 0x34
-    for x in data:
-        t = (~c0 ^ x) & 0xFF
-        u = (x ^ c1) & 0xFF
-        c0 = (c0 - (((t >> 1) | (t << 7)) & 0xFF)) & 0xFF
-        c1 = (c1 + (((u << 1) | (u >> 7)) & 0xFF)) & 0xFF
-    return c0, c1
+from logger_check import record_check as check
 
 image = open(image_path, "rb").read()
 def stored(b):

@@ -195,6 +195,27 @@ TEST_F(Bus, StopClearsTheRequestAndIdlesEverySlave) {
         EXPECT_EQ(s->state, SIM_I2C_IDLE);
 }
 
+// Power gone in the middle of a clock write: no stop condition, so the
+// chip keeps its time; the EEPROMs keep their contents.
+TEST_F(Bus, ResetAbandonsOpenTransfersWithoutAStop) {
+    ASSERT_EQ(eep_int->setByte(5, 0x42), 0);
+    double offset = sim_rtc->offset();
+    Start();
+    Send(0xA2);
+    Send(0x02);
+    Send(0x00);
+    EXPECT_EQ(sim_rtc->state, SIM_I2C_DATA);
+    sim_i2c_bus_reset();
+    EXPECT_EQ(sim_twi_bus_started, 0);
+    for (SimI2CSlave* s : sim_i2c_bus.slaves())
+        EXPECT_EQ(s->state, SIM_I2C_IDLE);
+    Stop();
+    EXPECT_EQ(sim_rtc->offset(), offset);
+    unsigned char b = 0;
+    ASSERT_EQ(eep_int->getByte(5, &b), 0);
+    EXPECT_EQ(b, 0x42);
+}
+
 TEST_F(Bus, WithoutSlavesEveryStepFails) {
     sim_i2c_bus.detachAll();
     EXPECT_EQ(Start(), 0x00);

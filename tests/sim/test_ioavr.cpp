@@ -154,6 +154,28 @@ TEST(Registers, DetachedBitDoesNothing) {
     EXPECT_FALSE(loose);
 }
 
+TEST(Registers, ResetClearsValuesAndKeepsTheModelsCallbacks) {
+    int calls = 0;
+    auto count = [](Sim_Sfr<unsigned char>*, void* user) { ++*static_cast<int*>(user); };
+    PORTD = 0x40;
+    TWCR.attachWrite(count, &calls);
+    TWCR = 0x84;
+    OCR3B.low_byte = 0x55;
+    OCR3B = 0x1234;
+    sim_sfr_reset();
+    for (int i = 0; i < sim_sfr_count; ++i) {
+        const SimSfrEntry& e = sim_sfr_table[i];
+        unsigned v = e.reg8 ? e.reg8->value : e.reg16->value;
+        unsigned w = e.reg8 ? e.reg8->write_count : e.reg16->write_count;
+        EXPECT_EQ(v, 0u) << e.name;
+        EXPECT_EQ(w, 0u) << e.name;
+    }
+    EXPECT_EQ(OCR3B.low_byte, 0);
+    TWCR = 0x04;
+    EXPECT_EQ(calls, 2);
+    TWCR.attachWrite(nullptr);
+}
+
 TEST(SimRam, StuckBitsShowInReadBack) {
     sim_ram_write(0x200, 0x55);
     EXPECT_EQ(sim_ram_read(0x200), 0x55);

@@ -191,4 +191,37 @@ TEST(WallTime, SleepsShrinkWithTheSpeed) {
     sim_use_wall_clock();
 }
 
+// While nothing runs, virtual time jumps to the first tick at or after the
+// next due moment, exactly the tick that stepping one by one would reach.
+TEST(VirtualTime, TicksUntilReachTheFirstTickAtOrAfter) {
+    const struct {
+        uint64_t from;
+        int64_t due; // microseconds after the start
+        uint64_t ticks;
+    } cases[] = {
+        {0, 0, 1}, // due now or past: one tick
+        {10, -5, 1},
+        {0, 694, 1},                // tick 1 reads 694 us
+        {0, 695, 2},                // 695 us is first read at tick 2 (1388 us)
+        {0, 10000, 15},             // 14 ticks read 9722 us, 15 read 10416 us
+        {1440, 1000000, 1},         // a second is one tick back: one tick
+        {0, 18000000000, 25920000}, // five hours
+    };
+    for (const auto& c : cases) {
+        VirtualClock vc(1'000'000);
+        vc.advanceTicks(c.from);
+        uint64_t n = vc.ticksUntil(1'000'000 + c.due);
+        EXPECT_EQ(n, c.ticks) << c.from << " " << c.due;
+        // Stepping tick by tick reaches the same tick first.
+        VirtualClock step(1'000'000);
+        step.advanceTicks(c.from + 1);
+        uint64_t k = 1;
+        while (step.nowMicros() < 1'000'000 + c.due) {
+            step.advanceTicks(1);
+            k++;
+        }
+        EXPECT_EQ(k, c.ticks) << c.from << " " << c.due;
+    }
+}
+
 } // namespace
