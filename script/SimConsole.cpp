@@ -354,7 +354,8 @@ bool SimConsole::waitFor(const std::string& name, const std::string& op, int64_t
                          double seconds, int64_t now_us, std::string& error) {
     char span[32];
     std::snprintf(span, sizeof span, "%.17g", seconds);
-    return cmdWaitFor({"waitfor", name, op, std::to_string(want), span}, now_us, error);
+    now_us_ = now_us;
+    return cmdWaitFor({"waitfor", name, op, std::to_string(want), span}, error);
 }
 
 bool SimConsole::cmdGet(const std::vector<std::string>& a, std::string& error) {

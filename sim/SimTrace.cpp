@@ -99,12 +99,12 @@ uint64_t EndTick(uint64_t index, unsigned interval_cs) {
 } // namespace
 
 void SimTrace::ticks(uint64_t before, uint64_t after) {
-    if (!file_ || after <= before)
+    if (!file_.isOpen() || after <= before)
         return;
     uint64_t index = before * 5 / ((uint64_t)interval_cs_ * 72);
     while (EndTick(index, interval_cs_) <= before)
         index++;
-    for (; file_ && EndTick(index, interval_cs_) <= after; index++)
+    for (; file_.isOpen() && EndTick(index, interval_cs_) <= after; index++)
         sample(index);
 }
 
