@@ -1,6 +1,7 @@
 #include "SimMainWindow.h"
 
 #include "Fl_DotMatrixDisplay.h"
+#include "SimControlSync.h"
 #include "SimDisplay.h"
 #include "SimEnvironment.h"
 #include "SimI2C.h"
@@ -166,10 +167,8 @@ void SimMainWindow::refresh() {
     if (env_changes_ != sim_env.changes) {
         env_changes_ = sim_env.changes;
         for (int i = 0; i < 4; i++)
-            if (dials_[i]->value() != GasValue(kDials[i].sensor))
-                dials_[i]->value(GasValue(kDials[i].sensor));
-        if (battery_->value() != sim_env.ubat_mv)
-            battery_->value(sim_env.ubat_mv);
+            SimShowHostState(dials_[i], GasValue(kDials[i].sensor));
+        SimShowHostState(battery_, sim_env.ubat_mv);
     }
 
     syncMenu();

@@ -27,7 +27,8 @@ using Args = std::vector<std::string>;
 
 const char* const kUiUsage =
     "Usage: ui menu PATH | set WINDOW CONTROL VALUE | press WINDOW CONTROL | "
-    "get WINDOW CONTROL | text WINDOW | shown WINDOW | close WINDOW | shot WINDOW FILE";
+    "get WINDOW CONTROL | where WINDOW CONTROL | text WINDOW | shown WINDOW | close WINDOW | "
+    "shot WINDOW FILE";
 
 // Depth first, a group before its children (a spinner is a group).
 Fl_Widget* FindControl(Fl_Group* g, const std::string& name) {
@@ -172,10 +173,17 @@ bool CmdUi(const Args& a, std::ostream& out, std::string& error) {
         bar->picked(item);
         return true;
     }
-    if ((what == "set" && a.size() == 5) || ((what == "press" || what == "get") && a.size() == 4)) {
+    if ((what == "set" && a.size() == 5) ||
+        ((what == "press" || what == "get" || what == "where") && a.size() == 4)) {
         Fl_Widget* c = Control(a, error);
         if (!c)
             return false;
+        if (what == "where") {
+            // Inside its window, for tests that click it with the mouse.
+            out << a[2] << " " << a[3] << " at " << c->x() << " " << c->y() << " " << c->w() << " "
+                << c->h() << std::endl;
+            return true;
+        }
         if (what == "set")
             return SetControl(c, a[4], error);
         if (what == "press") {
@@ -259,7 +267,7 @@ void SimAddUiCommands(SimConsole& console) {
         "hide", "hide WINDOW       hides a tool window",
         [](const Args& a, std::string& error) { return CmdShowHide(a, false, error); });
     console.addCommand("ui",
-                       "ui menu|set|press|get|text|shown|close|shot ...   drive the windows "
+                       "ui menu|set|press|get|where|text|shown|close|shot ...   drive the windows "
                        "('_' for a space in titles and labels)",
                        [out = &console.out()](const Args& a, std::string& error) {
                            return CmdUi(a, *out, error);
