@@ -1,6 +1,7 @@
 #include "SimInspectorWindow.h"
 
 #include "SimInspector.h"
+#include "SimOtherWindows.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
@@ -81,7 +82,7 @@ void SimInspectorWindow::ClearCb(Fl_Widget*, void*) {
 void SimShowInspectorWindow() {
     if (!the_window)
         the_window = new SimInspectorWindow();
-    the_window->show();
+    SimShowToolWindow(the_window);
     the_window->focusInput();
 }
 

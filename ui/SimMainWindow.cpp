@@ -141,6 +141,13 @@ SimMainWindow::SimMainWindow() : Fl_Double_Window(400, 525, kSimMainWindowTitle)
 
 SimMainWindow::~SimMainWindow() = default;
 
+int SimMainWindow::handle(int event) {
+    // A stray Escape must not end a run.
+    if (event == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+        return 1;
+    return Fl_Double_Window::handle(event);
+}
+
 int SimMainWindow::faceKeys() const {
     return face_->pressedKeys();
 }

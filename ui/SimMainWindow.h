@@ -21,6 +21,8 @@ public:
     SimMainWindow();
     ~SimMainWindow() override;
 
+    // Takes Escape, which the toolkit would turn into closing the window.
+    int handle(int event) override;
     // Brings the widgets up to the panel outputs and passes face key changes on.
     void refresh();
     // Keys pressed on the face now, bit 0 = left.

@@ -10,15 +10,40 @@
 #include "SimScreenshotWindow.h"
 #include "SimStatusFlagsWindow.h"
 #include "SimWatchWindow.h"
+#include "WindowPlacement.h"
+#include "main.h"
+#include "SimCore.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_ask.H>
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
 
 SimOtherWindows* the_windows = nullptr;
 Fl_Window* main_window = nullptr;
+// Tool windows placed once; later they open where the user left them.
+std::vector<const Fl_Window*> placed_windows;
+
+placement::Rect RectOf(const Fl_Window* w) {
+    return {w->x(), w->y(), w->w(), w->h()};
+}
+
+std::vector<Fl_Window*> ToolWindows() {
+    std::vector<Fl_Window*> v;
+    if (the_windows)
+        v = the_windows->all();
+    if (SimInspectorWindow* inspector = SimInspectorWindowIfOpen())
+        v.push_back(inspector);
+    return v;
+}
+
+bool InstrumentOn() {
+    return sim_core.running && device.state != DEVICE_OFF;
+}
 
 } // namespace
 
@@ -82,10 +107,38 @@ Fl_Window* sim_main_window() {
 }
 
 void SimClose_cb(Fl_Window* w, void*) {
-    if (w && w == main_window)
-        sim_exit(0);
-    if (w)
+    if (!w)
+        return;
+    if (w != main_window) {
         w->hide();
+        return;
+    }
+    if (InstrumentOn()) {
+        fl_message_title("Quit K730 Simulator");
+        if (fl_choice("The instrument is on. Quit the simulator and end the run?", "Cancel", "Quit",
+                      nullptr) != 1)
+            return;
+    }
+    sim_exit(0);
+}
+
+void SimShowToolWindow(Fl_Window* w) {
+    if (!w)
+        return;
+    if (main_window && !w->shown() &&
+        std::find(placed_windows.begin(), placed_windows.end(), w) == placed_windows.end()) {
+        std::vector<placement::Rect> open;
+        for (Fl_Window* o : ToolWindows())
+            if (o != w && o->shown() && o->visible())
+                open.push_back(RectOf(o));
+        int sx, sy, sw, sh;
+        Fl::screen_work_area(sx, sy, sw, sh, main_window->x(), main_window->y());
+        placement::Rect r =
+            placement::PlaceBeside(RectOf(main_window), {sx, sy, sw, sh}, open, w->w(), w->h());
+        w->position(r.x, r.y);
+        placed_windows.push_back(w);
+    }
+    w->show();
 }
 
 bool SimLabelMatches(const char* label, const std::string& name) {
@@ -133,7 +186,7 @@ void SimToggleWindow(const std::string& title) {
     else if (w == SimInspectorWindowIfOpen())
         SimShowInspectorWindow();
     else
-        w->show();
+        SimShowToolWindow(w);
 }
 
 bool SimWindowShown(const std::string& title) {

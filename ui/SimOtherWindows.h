@@ -46,8 +46,13 @@ SimOtherWindows* sim_other_windows();
 void sim_set_main_window(Fl_Window* w);
 Fl_Window* sim_main_window();
 
-// Closing the main window ends the process; any other window only hides.
+// Closing the main window ends the process, after asking while the
+// instrument is on. Any other window only hides.
 void SimClose_cb(Fl_Window* w, void*);
+
+// Shows a tool window: the first time beside the main window where it covers
+// no other open window, afterwards where it was last.
+void SimShowToolWindow(Fl_Window* w);
 
 // A window by its title: the main window, a tool window or the inspector
 // (when open). In the title '_' may stand for a space; case is ignored.

@@ -251,7 +251,7 @@ bool CmdShowHide(const Args& a, bool show, std::string& error) {
         return false;
     }
     if (show)
-        w->show();
+        SimShowToolWindow(w);
     else
         w->hide();
     return true;

@@ -22,6 +22,7 @@
 //     type TEXT       press and release a key for each character (shift is
 //                     held for the characters that need it)
 //     resize W H      give the window a new size
+//     place X Y       move the window to screen position (X, Y)
 //     sleep MS
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -229,6 +230,11 @@ int main(int argc, char** argv) {
             Drag(dpy, w, std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]),
                  std::atoi(argv[i + 4]));
             i += 4;
+        } else if (a == "place") {
+            need(2);
+            XMoveWindow(dpy, w, std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
+            XSync(dpy, False);
+            i += 2;
         } else if (a == "resize") {
             need(2);
             XResizeWindow(dpy, w, std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));

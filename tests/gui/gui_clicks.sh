@@ -8,9 +8,7 @@
 set -euo pipefail
 sim=$1
 fake=$2
-out=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$out"' EXIT
+. "$(dirname "$0")/steps.sh"
 
 # WINDOW | CONTROL | ACTION | CONSOLE LINES AFTER IT (';' between lines)
 # ACTION: click (the control's middle), click@FX,FY (fractions of its box),
@@ -83,22 +81,12 @@ steps+=(
     echo "quit"
 } >"$out/run.k730"
 
-# Waits for a line of the console; false when the simulator has ended.
-await() {
-    for _ in $(seq 300); do
-        grep -qxF -- "$1" "$out/console.txt" 2>/dev/null && return 0
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.05
-    done
-    return 1
-}
-
 drive() {
     "$sim" --script "$out/run.k730" --log "$out/sim.log" >"$out/console.txt" 2>"$out/errors.txt" &
     pid=$!
     for i in "${!steps[@]}"; do
         IFS='|' read -r win ctl action _ <<<"${steps[$i]}"
-        await "STEP $i" || return 0
+        at "$i" || return 0
         read -r x y w h < <(grep -F "$win $ctl at " "$out/console.txt" | tail -1 | sed 's/.* at //')
         title=${win//_/ }
         [ "$win" != K730_Simulator ] || title="K730 Simulator*"
@@ -124,7 +112,7 @@ drive() {
 
 cd "$out"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$(declare -p steps out sim fake); pid=; \
-    $(declare -f await drive); drive; wait \$pid" || {
+    $(declare -f at drive); drive; wait \$pid" || {
     echo "FAIL: the run ended with an error"
     tail -5 "$out/console.txt"
     cat "$out/errors.txt"
