@@ -7,9 +7,9 @@
 #include <cstdint>
 
 class Face;
-class Fl_Dial;
 class Fl_DotMatrixDisplay;
 class Fl_Value_Slider;
+class SimGasDial;
 class SimHorn;
 class SimLamp;
 class SimLED;
@@ -39,9 +39,13 @@ public:
 private:
     Fl_Menu_Bar* menu_;
     int menu_index_[kToolWindowCount];
-    unsigned menu_sync_ = 0;
+    unsigned slow_sync_ = 0;
     Face* face_;
-    Fl_Dial* dials_[4]; // EC1, EC2, EC3, PL
+    // The gas and range of the sensor behind each dial, once the firmware
+    // has read its memory.
+    void syncDialScales();
+
+    SimGasDial* dials_[4]; // EC1, EC2, EC3, PL
     Fl_Value_Slider* battery_;
     Fl_DotMatrixDisplay* display_;
     SimLED* led_[2];

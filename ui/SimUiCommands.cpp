@@ -1,6 +1,7 @@
 #include "SimUiCommands.h"
 
 #include "SimConsole.h"
+#include "SimGasDial.h"
 #include "SimInspectorWindow.h"
 #include "SimOtherWindows.h"
 #include "SimWindowShot.h"
@@ -27,7 +28,8 @@ using Args = std::vector<std::string>;
 
 const char* const kUiUsage =
     "Usage: ui menu PATH | set WINDOW CONTROL VALUE | press WINDOW CONTROL | "
-    "get WINDOW CONTROL | where WINDOW CONTROL | text WINDOW | shown WINDOW | close WINDOW | "
+    "get WINDOW CONTROL | where WINDOW CONTROL | label WINDOW CONTROL | text WINDOW | "
+    "shown WINDOW | close WINDOW | "
     "shot WINDOW FILE";
 
 // Depth first, a group before its children (a spinner is a group).
@@ -35,6 +37,9 @@ Fl_Widget* FindControl(Fl_Group* g, const std::string& name) {
     for (int i = 0; i < g->children(); i++) {
         Fl_Widget* c = g->child(i);
         if (SimLabelMatches(c->label(), name))
+            return c;
+        auto* dial = dynamic_cast<SimGasDial*>(c);
+        if (dial && SimLabelMatches(dial->slot().c_str(), name))
             return c;
         if (Fl_Group* sub = c->as_group())
             if (Fl_Widget* found = FindControl(sub, name))
@@ -174,7 +179,8 @@ bool CmdUi(const Args& a, std::ostream& out, std::string& error) {
         return true;
     }
     if ((what == "set" && a.size() == 5) ||
-        ((what == "press" || what == "get" || what == "where") && a.size() == 4)) {
+        ((what == "press" || what == "get" || what == "where" || what == "label") &&
+         a.size() == 4)) {
         Fl_Widget* c = Control(a, error);
         if (!c)
             return false;
@@ -182,6 +188,15 @@ bool CmdUi(const Args& a, std::ostream& out, std::string& error) {
             // Inside its window, for tests that click it with the mouse.
             out << a[2] << " " << a[3] << " at " << c->x() << " " << c->y() << " " << c->w() << " "
                 << c->h() << std::endl;
+            return true;
+        }
+        if (what == "label") {
+            // On one line: the lines of a label joined with blanks.
+            std::string text = c->label() ? c->label() : "";
+            for (char& ch : text)
+                if (ch == '\n')
+                    ch = ' ';
+            out << a[2] << " " << a[3] << " label = " << text << std::endl;
             return true;
         }
         if (what == "set")
@@ -266,12 +281,13 @@ void SimAddUiCommands(SimConsole& console) {
     console.addCommand(
         "hide", "hide WINDOW       hides a tool window",
         [](const Args& a, std::string& error) { return CmdShowHide(a, false, error); });
-    console.addCommand("ui",
-                       "ui menu|set|press|get|where|text|shown|close|shot ...   drive the windows "
-                       "('_' for a space in titles and labels)",
-                       [out = &console.out()](const Args& a, std::string& error) {
-                           return CmdUi(a, *out, error);
-                       });
+    console.addCommand(
+        "ui",
+        "ui menu|set|press|get|where|label|text|shown|close|shot ...   drive the windows "
+        "('_' for a space in titles and labels)",
+        [out = &console.out()](const Args& a, std::string& error) {
+            return CmdUi(a, *out, error);
+        });
     console.addCommand("inspector-window",
                        "inspector-window   prints the inspector window's command line and text",
                        [out = &console.out()](const Args&, std::string& error) {

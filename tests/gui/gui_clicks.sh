@@ -54,6 +54,11 @@ steps+=(
     "Connection|Disconnect|click|waitfor serial.connected == 0 10"
     "DebugWatch|Value|type:sim.time_ms|wait 1;ui text DebugWatch"
     "DebugWatch|Watch|click|wait 1;ui text DebugWatch"
+    "K730_Simulator|EC3|click@0.5,0.05|waitfor env.gas[3] < 14000 10;expect env.gas[3] > 11000;ui label K730_Simulator EC3"
+    "K730_Simulator|EC3|click@0.97,0.9|waitfor env.gas[3] > 26000 10;ui label K730_Simulator EC3"
+    "K730_Simulator|EC1|click@0.5,0.05|waitfor env.gas[1] > 40000 10;expect env.gas[1] < 60000"
+    "K730_Simulator|EC2|click@0.5,0.05|waitfor env.gas[2] > 120000 10;expect env.gas[2] < 180000"
+    "K730_Simulator|PL|click@0.5,0.05|waitfor env.gas[4] > 40000 10;expect env.gas[4] < 60000"
     "K730_Simulator|U(Bat)|drag@0.6,0.5,-2,0.5|waitfor env.ubat == 1500 10"
     "K730_Simulator|U(Bat)|drag@0.3,0.5,3,0.5|waitfor env.ubat == 3500 10"
     "Sensor_status_flags|DEFECTIVE_(not_resettable)|click|waitfor sensors[1].state == 5 10"
@@ -133,5 +138,8 @@ o0=$(grep '^int.device_options = ' "$c" | sed -n 1p | sed 's/.* = //')
 o1=$(grep '^int.device_options = ' "$c" | sed -n 2p | sed 's/.* = //')
 [ $((o1)) = $((o0 | 4)) ] || fail "device options $o0 -> $o1"
 grep -q '^sim.time_ms' "$c" || fail "the watched value is not in the table"
+# The O2 dial names its gas and unit, and its value beyond the range.
+grep -Eqx 'K730_Simulator EC3 label = O2 1[1-4]\.[0-9] Vol%' "$c" || fail "O2 dial label"
+grep -Eqx 'K730_Simulator EC3 label = O2 2[6-8]\.[0-9] Vol%' "$c" || fail "O2 dial over range"
 ls "$out"/Shot_*.png >/dev/null 2>&1 || fail "no screenshot file"
 echo "ok: ${#steps[@]} steps"
