@@ -3,6 +3,7 @@
 #include "SimClock.h"
 #include "SimConsole.h"
 #include "SimHost.h"
+#include "SimInspectorWindow.h"
 #include "SimDebugWindow.h"
 #include "SimMainWindow.h"
 #include "SimOtherWindows.h"
@@ -34,9 +35,11 @@ SimGui::SimGui(SimConsole* console) : console_(console) {
     // Scripts reach the windows without clicking through the menu.
     if (console_)
         SimAddUiCommands(*console_);
+    SimInspectorUseConsole(console_);
 }
 
 SimGui::~SimGui() {
+    SimInspectorUseConsole(nullptr);
     sim_set_main_window(nullptr);
     sim_value_register("face.keys", [] { return int64_t(0); });
 }
