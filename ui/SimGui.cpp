@@ -14,6 +14,7 @@
 #include <FL/Fl.H>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,13 @@ void SimGui::buildWindows() {
     others_ = MakeOtherWindows();
     // What the face reports pressed, for scripts that drive the window.
     sim_value_register("face.keys", [w = window_.get()] { return w->faceKeys(); });
+    // Whether each tool window is open: window.trend, window.additional_controls, ...
+    for (const char* title : SimMainWindow::kToolWindows) {
+        std::string name = "window.";
+        for (const char* c = title; *c; c++)
+            name += *c == ' ' ? '_' : (char)std::tolower((unsigned char)*c);
+        sim_value_register(name, [t = std::string(title)] { return SimWindowShown(t) ? 1 : 0; });
+    }
     Fl::atclose = SimClose_cb;
 }
 

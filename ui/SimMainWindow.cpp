@@ -80,7 +80,7 @@ void ShowMenuCb(Fl_Widget* w, void*) {
 
 const char* const SimMainWindow::kToolWindows[kToolWindowCount] = {
     "Additional controls", "Charge", "Sensor status flags", "Screenshot", "Debug actions",
-    "Connection",          "Debug",  "DebugWatch",          "Inspector"};
+    "Connection",          "Debug",  "DebugWatch",          "Trend",      "Inspector"};
 
 bool SimSaveDeviceEeprom(const char* path) {
     if (eep_int && eep_int->saveToFile(path) == 0)

@@ -33,7 +33,7 @@ public:
     void syncMenu();
 
     // Titles of the windows the "Show" menu opens, in menu order.
-    static constexpr int kToolWindowCount = 9;
+    static constexpr int kToolWindowCount = 10;
     static const char* const kToolWindows[kToolWindowCount];
 
 private:

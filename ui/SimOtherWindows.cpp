@@ -9,6 +9,7 @@
 #include "SimInspectorWindow.h"
 #include "SimScreenshotWindow.h"
 #include "SimStatusFlagsWindow.h"
+#include "SimTrendWindow.h"
 #include "SimWatchWindow.h"
 #include "WindowPlacement.h"
 #include "main.h"
@@ -58,6 +59,7 @@ SimOtherWindows::SimOtherWindows() {
     connection = std::make_unique<SimConnectionWindow>();
     dbgwindow = std::make_unique<SimDebugWindow>();
     dbgwatch = std::make_unique<SimWatchWindow>();
+    trend = std::make_unique<SimTrendWindow>();
     the_windows = this;
 }
 
@@ -67,8 +69,9 @@ SimOtherWindows::~SimOtherWindows() {
 }
 
 std::vector<Fl_Window*> SimOtherWindows::all() const {
-    return {env.get(),           charge.get(),     status_flags.get(), screenshot.get(),
-            debug_actions.get(), connection.get(), dbgwindow.get(),    dbgwatch.get()};
+    return {env.get(),        charge.get(),        status_flags.get(),
+            screenshot.get(), debug_actions.get(), connection.get(),
+            dbgwindow.get(),  dbgwatch.get(),      trend.get()};
 }
 
 void SimOtherWindows::refresh(bool all) {
@@ -85,6 +88,8 @@ void SimOtherWindows::refresh(bool all) {
         debug_actions->refresh();
     // The table refreshes on its own clock, so scripts see what a reader sees.
     dbgwatch->refresh();
+    // The trend samples while hidden, so it has the last minutes when opened.
+    trend->refresh();
 }
 
 std::unique_ptr<SimOtherWindows> MakeOtherWindows() {

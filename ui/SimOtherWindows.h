@@ -14,6 +14,7 @@ class SimDebugWindow;
 class SimEnvWindow;
 class SimScreenshotWindow;
 class SimStatusFlagsWindow;
+class SimTrendWindow;
 class SimWatchWindow;
 
 struct SimOtherWindows {
@@ -34,6 +35,7 @@ struct SimOtherWindows {
     std::unique_ptr<SimConnectionWindow> connection;
     std::unique_ptr<SimDebugWindow> dbgwindow;
     std::unique_ptr<SimWatchWindow> dbgwatch;
+    std::unique_ptr<SimTrendWindow> trend;
 };
 
 // Builds every tool window; the language buttons take the command line's

@@ -2,6 +2,7 @@
 
 #include "SimConsole.h"
 #include "SimGasDial.h"
+#include "SimTrendWindow.h"
 #include "SimInspectorWindow.h"
 #include "SimOtherWindows.h"
 #include "SimWindowShot.h"
@@ -156,6 +157,8 @@ bool GetControl(Fl_Widget* c, std::string& value) {
         value = in->value() ? in->value() : "";
     else if (auto* t = dynamic_cast<Fl_Text_Display*>(c))
         value = TextOf(t);
+    else if (auto* plot = dynamic_cast<SimTrendPlot*>(c))
+        value = "\n" + plot->summary();
     else
         return false;
     return true;

@@ -91,7 +91,7 @@ drive() {
     pid=$!
     for i in "${!steps[@]}"; do
         IFS='|' read -r win ctl action _ <<<"${steps[$i]}"
-        at "$i" || return 0
+        at "$i" || break
         read -r x y w h < <(grep -F "$win $ctl at " "$out/console.txt" | tail -1 | sed 's/.* at //')
         title=${win//_/ }
         [ "$win" != K730_Simulator ] || title="K730 Simulator*"
@@ -113,23 +113,10 @@ drive() {
         *) "$fake" "$title" raise click "$(px "$x" "$w" "$fx")" "$(px "$y" "$h" "$fy")" ;;
         esac
     done
+    wait "$pid"
 }
 
-cd "$out"
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$(declare -p steps out sim fake); pid=; \
-    $(declare -f at drive); drive; wait \$pid" || {
-    echo "FAIL: the run ended with an error"
-    tail -5 "$out/console.txt"
-    cat "$out/errors.txt"
-    exit 1
-}
-c="$out/console.txt"
-fail() {
-    echo "FAIL: $*"
-    cat "$c" "$out/errors.txt"
-    exit 1
-}
-[ ! -s "$out/errors.txt" ] || fail "console errors"
+run_drive steps
 grep -qx "STEP $((${#steps[@]} - 1))" "$c" || fail "not every step was reached"
 
 # Buttons whose effect is read from the lines after them.

@@ -74,18 +74,7 @@ drive() {
     wait "$pid"
 }
 
-cd "$out"
-rc=0
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$(declare -p out sim fake); pid=; \
-    $(declare -f at drive); drive" || rc=$?
-c="$out/console.txt"
-fail() {
-    echo "FAIL: $*"
-    cat "$c" "$out/errors.txt"
-    exit 1
-}
-[ "$rc" = 0 ] || fail "exit code $rc"
-[ ! -s "$out/errors.txt" ] || fail "console errors"
+run_drive
 grep -qx "STEP close-quit" "$c" || fail "the run ended early"
 ! grep -q NOT-REACHED "$c" || fail "the simulator went on after Quit"
 

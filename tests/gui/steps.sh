@@ -16,3 +16,22 @@ at() {
     done
     return 1
 }
+
+c=$out/console.txt
+fail() {
+    echo "FAIL: $*"
+    cat "$c" "$out/errors.txt"
+    exit 1
+}
+
+# Runs the test's `drive` (which starts the simulator in the background, acts
+# at its steps and waits for it) under a virtual X server in $out, passing it
+# `out`, `sim`, `fake` and the variables named; fails on a non-zero exit code
+# or console errors.
+run_drive() {
+    local rc=0
+    (cd "$out" && xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
+        "$(declare -p out sim fake "$@"); pid=; $(declare -f at drive); drive") || rc=$?
+    [ "$rc" = 0 ] || fail "exit code $rc"
+    [ ! -s "$out/errors.txt" ] || fail "console errors"
+}
