@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Trend window opened from the Show menu with the mouse and keys, and
 # what it shows after H2S above its alarm 2 and too little O2: readings,
-# units and alarm states (virtual time, so the minutes pass quickly). A
-# picture of it is kept.
+# units and alarm states (virtual time, so the minutes pass quickly). Pictures
+# of it and of the main window measuring in clean air are kept.
 #   gui_trend.sh K730SIM FAKE_INPUT ARTEFACT_DIR
 set -euo pipefail
 sim=$1
@@ -15,6 +15,9 @@ press right
 waitfor device.state == 6 120
 echo STEP open
 waitfor window.trend == 1 3600
+wait 2
+ui label K730_Simulator EC3
+ui shot K730_Simulator $out/face.png
 gas ec1 20
 gas ec3 18 5
 waitfor gas.status[1].al2 == 1 30
@@ -37,7 +40,8 @@ drive() {
 
 run_drive
 mkdir -p "$keep"
-cp "$out/trend.png" "$keep/"
+cp "$out/trend.png" "$out/face.png" "$keep/"
+grep -qxF "K730_Simulator EC3 label = O2 20.9 Vol%" "$c" || fail "the O2 dial's label"
 for line in "H2S 20 ppm AL1 AL2" "CO 0 ppm" "O2 18.0 Vol% AL1" "CH4 0.0 %LEL"; do
     grep -qxF "$line" "$c" || fail "missing: $line"
 done
