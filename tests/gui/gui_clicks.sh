@@ -53,7 +53,10 @@ steps+=(
     "Connection|Connect|run:ui set Connection Port: pty|waitfor serial.connected == 1 10"
     "Connection|Disconnect|click|waitfor serial.connected == 0 10"
     "DebugWatch|Value|type:sim.time_ms|wait 1;ui text DebugWatch"
-    "DebugWatch|Watch|click|wait 1;ui text DebugWatch"
+    "DebugWatch|Watch|click|wait 1;ui text DebugWatch;echo watched"
+    "DebugWatch|Value|type:sim.time_ms|wait 0.5"
+    "DebugWatch|Remove|click|wait 1;ui text DebugWatch;echo removed"
+    "Connection|Rescan|click|wait 0.5;ui get Connection Port:"
     "K730_Simulator|EC3|click@0.5,0.05|waitfor env.gas[3] < 14000 10;expect env.gas[3] > 11000;ui label K730_Simulator EC3"
     "K730_Simulator|EC3|click@0.97,0.9|waitfor env.gas[3] > 26000 10;ui label K730_Simulator EC3"
     "K730_Simulator|EC1|click@0.5,0.05|waitfor env.gas[1] > 40000 10;expect env.gas[1] < 60000"
@@ -124,7 +127,11 @@ grep -qx "STEP $((${#steps[@]} - 1))" "$c" || fail "not every step was reached"
 o0=$(grep '^int.device_options = ' "$c" | sed -n 1p | sed 's/.* = //')
 o1=$(grep '^int.device_options = ' "$c" | sed -n 2p | sed 's/.* = //')
 [ $((o1)) = $((o0 | 4)) ] || fail "device options $o0 -> $o1"
-grep -q '^sim.time_ms' "$c" || fail "the watched value is not in the table"
+watched=$(sed -n '/^DebugWatch Watch at/,/^watched$/p' "$c")
+removed=$(sed -n '/^DebugWatch Remove at/,/^removed$/p' "$c")
+grep -q '^sim.time_ms' <<<"$watched" || fail "the watched value is not in the table"
+! grep -q '^sim.time_ms' <<<"$removed" || fail "the removed value is still in the table"
+grep -qx 'Connection Port: = pty' "$c" || fail "Rescan lost the chosen port"
 # The O2 dial names its gas and unit, and its value beyond the range.
 grep -Eqx 'K730_Simulator EC3 label = O2 1[1-4]\.[0-9] Vol%' "$c" || fail "O2 dial label"
 grep -Eqx 'K730_Simulator EC3 label = O2 2[6-8]\.[0-9] Vol%' "$c" || fail "O2 dial over range"
