@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
         SimHeadless headless(console);
         return sim_run(headless);
     }
-    SimGui gui(sim_options.script.empty() ? nullptr : &console);
+    // The inspector window runs console lines even without a script.
+    SimGui gui(&console);
     return sim_run(gui);
 }

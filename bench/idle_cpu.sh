@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CPU share of the simulator idling with the wall clock while the firmware
-# measures: the GUI under a virtual X server (target <= 5 % of one core) and,
-# for comparison, headless. The share is taken over SECONDS (default 10) once
+# measures: the GUI under a virtual X server (target <= 5 % of one core), the
+# GUI with the Trend window open (same target) and, for comparison, headless. The share is taken over SECONDS (default 10) once
 # SETTLE seconds (default 5) have passed since the power key, so start-up work
 # does not count.
 # Usage: bench/idle_cpu.sh BUILD/k730sim [SECONDS] [SETTLE]
@@ -13,6 +13,7 @@ dir=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
 printf 'press right\nwait %s\nquit\n' "$((secs + settle + 5))" >"$dir/idle.k730"
+printf 'press right\nshow Trend\nwait %s\nquit\n' "$((secs + settle + 5))" >"$dir/trend.k730"
 hz=$(getconf CLK_TCK)
 
 cpu_ticks() { # utime + stime of a process, in clock ticks
@@ -25,7 +26,7 @@ measure() { # label, target percent or -, command...
     rm -f "$dir/pid"
     # The wrapper shell writes the simulator's process id, then becomes it.
     "$@" sh -c 'echo $$ >"$0"; exec "$@"' "$dir/pid" "$sim" "${extra[@]}" \
-        --script "$dir/idle.k730" >/dev/null 2>&1 </dev/null &
+        --script "$dir/$script" >/dev/null 2>&1 </dev/null &
     local runner=$!
     for _ in $(seq 200); do [ -s "$dir/pid" ] && break; sleep 0.05; done
     pid=$(cat "$dir/pid")
@@ -46,6 +47,10 @@ measure() { # label, target percent or -, command...
 }
 
 extra=()
+script=idle.k730
 measure gui 5 xvfb-run -a
+script=trend.k730
+measure gui+trend 5 xvfb-run -a
+script=idle.k730
 extra=(--headless)
 measure headless -

@@ -29,6 +29,8 @@ public:
                     std::function<std::string()> details = nullptr);
     // Where commands print their results.
     std::ostream& out() { return out_; }
+    // Whether `name` is one of the console's commands.
+    bool hasCommand(const std::string& name) const { return commands_.count(name) != 0; }
 
     // Runs lines until a command waits or no input is available. With
     // `block_for_input` it waits for typed lines (virtual time stands still).

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake clang-format
-    libfltk1.3-dev libx11-dev libpng-dev zlib1g-dev
+    libfltk1.3-dev libx11-dev libxtst-dev libpng-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-apps imagemagick
     socat python3-serial python3-pytest

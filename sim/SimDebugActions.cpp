@@ -2,6 +2,7 @@
 
 #include "SimAdc.h"
 #include "SimCore.h"
+#include "SimEnvironment.h"
 #include "SimHost.h"
 #include "SimModify.h"
 #include "SimOptions.h"
@@ -14,6 +15,8 @@
 #include "eep.h"
 #include "msr.h"
 #include "screen.h"
+
+#include <cmath>
 
 namespace {
 
@@ -74,4 +77,15 @@ void sim_debug_register_values() {
     reg("sim.keep_internal_data", [] { return sim_switches.do_not_modify_internal_data; });
     reg("int.device_options", [] { return i2c_int[INT_DEVICE_OPTIONS]; });
     reg("serial.connected", [] { return sim_serial_connected() ? 1 : 0; });
+    // The environment as the windows set it, in whole units: tenths of a
+    // degree, millivolts, and each gas input in thousandths of its dial value.
+    reg("env.temp", [] { return std::llround(sim_env.temperature_c * 10); });
+    reg("env.ubat", [] { return std::llround(sim_env.ubat_mv); });
+    reg("env.uext", [] { return std::llround(sim_env.uext_mv); });
+    reg("env.plpowererror", [] { return sim_env.pl_power_error; });
+    for (int s = 1; s <= 4; s++)
+        reg("env.gas[" + std::to_string(s) + "]", [s] {
+            double v = s == 4 ? sim_env.pl_concentration : sim_env.ec_norm[s - 1];
+            return std::llround(v * 1000);
+        });
 }

@@ -198,7 +198,8 @@ void sim_notify(int event, int sensor) {
         break;
     // The test data go into the memories with their images, at the first
     // power-on only; later power-ons find what the instrument saved. The
-    // simulator's language is handed over at every power-on.
+    // simulator's language and the sensors' calibration dates are handed
+    // over at every power-on.
     case 2:
         if (sim_power.cycles == 0)
             SimModifyInternalData();
@@ -206,8 +207,7 @@ void sim_notify(int event, int sensor) {
             SimSetLanguage(sim_core.language_group, sim_core.language_variant);
         break;
     case 3:
-        if (sim_power.cycles == 0)
-            SimModifySensorData((unsigned char)sensor);
+        SimModifySensorData((unsigned char)sensor, sim_power.cycles == 0);
         break;
     case 4: {
         static const char* const names[] = {"down\n", nullptr, "run\n",

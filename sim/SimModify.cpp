@@ -54,7 +54,7 @@ void SimModifyInternalData() {
     }
 }
 
-void SimModifySensorData(unsigned char sensor) {
+void SimModifySensorData(unsigned char sensor, bool first_power_on) {
     if (sensor >= NSENSORS || sim_switches.do_not_modify_internal_data)
         return;
     const uint16_t today = (uint16_t)(GetSeconds() / kDay);
@@ -62,16 +62,30 @@ void SimModifySensorData(unsigned char sensor) {
     const uint8_t phys = Logical2Physical(sensor);
     SEN_LT_STRUCT* lt = &phys_lt[phys];
     ram_mk_t* mk = &phys_mk[phys];
+    const int scenario = sensor == 2   ? sim_options.ec2_lifetime
+                         : sensor == 3 ? sim_options.ec3_lifetime
+                                       : 0;
 
+    // Every start finds the same calibration dates and a short warm-up,
+    // whatever the date and however often the instrument was switched on.
+    uint16_t span_age = 7;
+    if (sensor == 2 && (scenario == 1 || scenario == 3))
+        span_age = 370;
+    else if (sensor == 3 && scenario == 1)
+        span_age = 91;
     se->zero_day = (uint16_t)(today - 7);
-    se->span_day = (uint16_t)(today - 7);
+    se->span_day = (uint16_t)(today - span_age);
     se->cal_fail_bits = 0;
     se->cal_tagged = 0;
+    mk->svz = 1;
 
+    // The lifetime counters go in once: later starts find what the sensors
+    // counted meanwhile, as the hardware keeps it.
+    if (!first_power_on)
+        return;
     if (sensor == 2) {
-        switch (sim_options.ec2_lifetime) {
+        switch (scenario) {
         case 1:
-            se->span_day = (uint16_t)(today - 370);
             lt->ctr = (uint16_t)(lt->max + 2160);
             lt->stat = 1;
             break;
@@ -79,22 +93,15 @@ void SimModifySensorData(unsigned char sensor) {
             lt->ctr = 64100;
             lt->stat = 2;
             break;
-        case 3:
-            se->span_day = (uint16_t)(today - 370);
-            lt->ctr = 18144;
-            lt->stat = 1;
-            lt->max = 27984;
-            break;
-        default:
+        default: // 3 and none
             lt->ctr = 18144;
             lt->stat = 1;
             lt->max = 27984;
             break;
         }
     } else if (sensor == 3) {
-        switch (sim_options.ec3_lifetime) {
+        switch (scenario) {
         case 1:
-            se->span_day = (uint16_t)(today - 91);
             lt->ctr = 19008;
             lt->stat = 1;
             break;
@@ -110,5 +117,4 @@ void SimModifySensorData(unsigned char sensor) {
             break;
         }
     }
-    mk->svz = 1;
 }

@@ -7,7 +7,9 @@
 // Internal data (sim_notify event 2).
 void SimModifyInternalData();
 // Calibration dates, lifetime and warm-up of one logical sensor (sim_notify
-// event 3), raised at power-on once the sensors' parameters are loaded.
-void SimModifySensorData(unsigned char sensor);
+// event 3), raised at every power-on once the sensors' parameters are loaded.
+// Dates and warm-up are set at every power-on, the lifetime counters at the
+// first only.
+void SimModifySensorData(unsigned char sensor, bool first_power_on);
 // Language and LEL standard from the language buttons.
 void SimSetLanguage(unsigned char language, unsigned char variant);

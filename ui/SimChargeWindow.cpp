@@ -1,5 +1,6 @@
 #include "SimChargeWindow.h"
 
+#include "SimControlSync.h"
 #include "SimEnvironment.h"
 #include "SimPanel.h"
 
@@ -37,11 +38,9 @@ SimChargeWindow::SimChargeWindow() : Fl_Double_Window(240, 100, "Charge") {
 }
 
 void SimChargeWindow::refresh() {
-    if (charge->value() != (int)sim_panel.charger)
-        charge->value(sim_panel.charger);
+    SimShowHostState(charge, sim_panel.charger);
     if (env_changes_ != sim_env.changes) {
         env_changes_ = sim_env.changes;
-        if (uext->value() != sim_env.uext_mv)
-            uext->value(sim_env.uext_mv);
+        SimShowHostState(uext, sim_env.uext_mv);
     }
 }

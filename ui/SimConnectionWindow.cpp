@@ -15,15 +15,16 @@ constexpr double kStatusPeriod = 0.5;
 
 } // namespace
 
-SimConnectionWindow::SimConnectionWindow() : Fl_Double_Window(360, 110, "Connection") {
+SimConnectionWindow::SimConnectionWindow() : Fl_Double_Window(360, 150, "Connection") {
     begin();
     ports_ = new Fl_Choice(60, 10, 200, 25, "Port:");
     auto* rescan_button = new Fl_Button(270, 10, 80, 25, "Rescan");
     rescan_button->callback(RescanCb, this);
     connect_ = new Fl_Button(60, 45, 95, 25, "Connect");
     disconnect_ = new Fl_Button(165, 45, 95, 25, "Disconnect");
-    status_ = new Fl_Box(10, 80, 340, 25);
-    status_->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP);
+    // An error names the port and the system's reason: room for three lines.
+    status_ = new Fl_Box(10, 80, 340, 65);
+    status_->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP | FL_ALIGN_CLIP);
     end();
 
     presenter_.on_update = [this] { showStatus(); };

@@ -1,5 +1,6 @@
 #include "SimDebugActionsWindow.h"
 
+#include "SimControlSync.h"
 #include "SimDebugActions.h"
 #include "SimHost.h"
 
@@ -37,8 +38,6 @@ SimDebugActionsWindow::SimDebugActionsWindow() : Fl_Double_Window(250, 105, "Deb
 }
 
 void SimDebugActionsWindow::refresh() {
-    if (startup_config_freeze->value() != (int)sim_switches.startup_config_freeze)
-        startup_config_freeze->value(sim_switches.startup_config_freeze);
-    if (do_not_modify_internal_data->value() != (int)sim_switches.do_not_modify_internal_data)
-        do_not_modify_internal_data->value(sim_switches.do_not_modify_internal_data);
+    SimShowHostState(startup_config_freeze, sim_switches.startup_config_freeze);
+    SimShowHostState(do_not_modify_internal_data, sim_switches.do_not_modify_internal_data);
 }

@@ -1,6 +1,7 @@
 #include "SimEnvWindow.h"
 
 #include "SimAdc.h"
+#include "SimControlSync.h"
 #include "SimEnvironment.h"
 #include "SimPanel.h"
 
@@ -43,11 +44,6 @@ void pl_100vol_cb(Fl_Widget* w, void*) {
     sim_env.pl_concentration = static_cast<Fl_Dial*>(w)->value();
     sim_env_apply_gas(4);
     sim_env.changes++;
-}
-
-void SetIfChanged(Fl_Valuator* v, double value) {
-    if (v->value() != value)
-        v->value(value);
 }
 
 void SetIfChanged(Fl_Progress* p, double value) {
@@ -112,11 +108,10 @@ SimEnvWindow::SimEnvWindow() : Fl_Double_Window(430, 330, "Additional controls")
 void SimEnvWindow::refresh() {
     if (env_changes_ != sim_env.changes) {
         env_changes_ = sim_env.changes;
-        SetIfChanged(simtemp, sim_env.temperature_c);
-        SetIfChanged(slider_uext, sim_env.uext_mv);
-        SetIfChanged(dial_pl_100vol, dial_pl_100vol->clamp(sim_env.pl_concentration));
-        if (check_cause_power_error->value() != (int)sim_env.pl_power_error)
-            check_cause_power_error->value(sim_env.pl_power_error);
+        SimShowHostState(simtemp, sim_env.temperature_c);
+        SimShowHostState(slider_uext, sim_env.uext_mv);
+        SimShowHostState(dial_pl_100vol, dial_pl_100vol->clamp(sim_env.pl_concentration));
+        SimShowHostState(check_cause_power_error, sim_env.pl_power_error);
     }
     if (panel_changes_ != sim_panel.changes) {
         panel_changes_ = sim_panel.changes;

@@ -3,6 +3,7 @@
 #include "SimClock.h"
 #include "SimConsole.h"
 #include "SimHost.h"
+#include "SimInspectorWindow.h"
 #include "SimDebugWindow.h"
 #include "SimMainWindow.h"
 #include "SimOtherWindows.h"
@@ -13,6 +14,7 @@
 #include <FL/Fl.H>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -34,9 +36,11 @@ SimGui::SimGui(SimConsole* console) : console_(console) {
     // Scripts reach the windows without clicking through the menu.
     if (console_)
         SimAddUiCommands(*console_);
+    SimInspectorUseConsole(console_);
 }
 
 SimGui::~SimGui() {
+    SimInspectorUseConsole(nullptr);
     sim_set_main_window(nullptr);
     sim_value_register("face.keys", [] { return int64_t(0); });
 }
@@ -48,6 +52,13 @@ void SimGui::buildWindows() {
     others_ = MakeOtherWindows();
     // What the face reports pressed, for scripts that drive the window.
     sim_value_register("face.keys", [w = window_.get()] { return w->faceKeys(); });
+    // Whether each tool window is open: window.trend, window.additional_controls, ...
+    for (const char* title : SimMainWindow::kToolWindows) {
+        std::string name = "window.";
+        for (const char* c = title; *c; c++)
+            name += *c == ' ' ? '_' : (char)std::tolower((unsigned char)*c);
+        sim_value_register(name, [t = std::string(title)] { return SimWindowShown(t) ? 1 : 0; });
+    }
     Fl::atclose = SimClose_cb;
 }
 

@@ -11,7 +11,8 @@ struct SimOtherWindows;
 
 class SimGui : public SimFrontEnd {
 public:
-    // `console` runs --script lines inside the GUI; may be null.
+    // `console` runs --script lines inside the GUI and the lines typed into
+    // the inspector window; may be null.
     explicit SimGui(SimConsole* console);
     ~SimGui() override;
 

@@ -1,5 +1,6 @@
-// Tool window "Inspector": a command line into the inspector console and the
-// text it has written so far.
+// Tool window "Inspector": a command line that runs every console command
+// (the simulator's own and the inspector's), with the lines run before on
+// the up and down keys, and the text written so far.
 #pragma once
 
 #include <FL/Fl_Double_Window.H>
@@ -7,6 +8,7 @@
 #include <string>
 
 class Fl_Input;
+class SimConsole;
 class Fl_Text_Buffer;
 class Fl_Text_Display;
 
@@ -31,6 +33,12 @@ private:
     Fl_Text_Buffer* buffer_;
     Fl_Text_Display* display_;
 };
+
+// The console whose commands the window runs; null: the inspector's only.
+void SimInspectorUseConsole(SimConsole* console);
+// Runs one line as the window does and writes the line and what it printed
+// into the window's text.
+void SimInspectorRunLine(const std::string& line);
 
 // Opens the window (made on first use and kept until the end).
 void SimShowInspectorWindow();

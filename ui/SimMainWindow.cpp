@@ -2,17 +2,21 @@
 
 #include "AtomicFile.h"
 #include "Fl_DotMatrixDisplay.h"
+#include "SimControlSync.h"
 #include "SimDisplay.h"
 #include "SimEnvironment.h"
+#include "SimGasDial.h"
 #include "SimI2C.h"
 #include "SimOtherWindows.h"
 #include "SimPanel.h"
 #include "SimPower.h"
 #include "SimWidgets.h"
+#include "GasNames.h"
+#include "eep.h"
+#include "sensor.h"
 #include "sim_hooks.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Dial.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Value_Slider.H>
 #include <FL/fl_ask.H>
@@ -23,20 +27,31 @@
 
 namespace {
 
-// Environment value each dial moves; sensor numbers as the ramps count them.
+// Environment value each dial moves; sensor numbers as the ramps count them,
+// which are also the logical sensors they feed. Until the firmware has read
+// the sensor memories a dial spans `lo` to `hi` with its stretch.
 struct DialSpec {
     int x, y;
-    const char* label;
+    const char* slot;
     Fl_Align align;
-    double min, max;
+    double lo, hi;
+    int decimals;
     int sensor;
 };
 const DialSpec kDials[4] = {
-    {125, 425, "EC1", FL_ALIGN_LEFT, -10, 110, 1},
-    {225, 425, "EC2", FL_ALIGN_RIGHT, -30, 330, 2},
-    {125, 325, "EC3", FL_ALIGN_LEFT, -2.5, 27.5, 3},
-    {225, 325, "PL", FL_ALIGN_RIGHT, -10, 110, 4},
+    {125, 425, "EC1", FL_ALIGN_LEFT, 0, 100, 0, 1},
+    {225, 425, "EC2", FL_ALIGN_RIGHT, 0, 300, 0, 2},
+    {125, 325, "EC3", FL_ALIGN_LEFT, 0, 25, 1, 3},
+    {225, 325, "PL", FL_ALIGN_RIGHT, 0, 100, 0, 4},
 };
+
+dial::Scale DefaultScale(const DialSpec& d) {
+    dial::Scale s;
+    s.lo = d.lo;
+    s.hi = d.hi;
+    s.decimals = d.decimals;
+    return s;
+}
 
 double& GasValue(int sensor) {
     return sensor == 4 ? sim_env.pl_concentration : sim_env.ec_norm[sensor - 1];
@@ -44,7 +59,9 @@ double& GasValue(int sensor) {
 
 void DialCb(Fl_Widget* w, void* data) {
     int sensor = (int)(intptr_t)data;
-    GasValue(sensor) = static_cast<Fl_Dial*>(w)->value();
+    auto* dial = static_cast<SimGasDial*>(w);
+    GasValue(sensor) = dial->value();
+    dial->updateLabel();
     sim_env_apply_gas(sensor);
     sim_env.changes++;
 }
@@ -65,7 +82,7 @@ void ShowMenuCb(Fl_Widget* w, void*) {
 
 const char* const SimMainWindow::kToolWindows[kToolWindowCount] = {
     "Additional controls", "Charge", "Sensor status flags", "Screenshot", "Debug actions",
-    "Connection",          "Debug",  "DebugWatch",          "Inspector"};
+    "Connection",          "Debug",  "DebugWatch",          "Trend",      "Inspector"};
 
 bool SimSaveDeviceEeprom(const char* path, std::string* message) {
     std::string reason = "no device memory";
@@ -120,11 +137,10 @@ SimMainWindow::SimMainWindow() : Fl_Double_Window(400, 525, kSimMainWindowTitle)
 
     for (int i = 0; i < 4; i++) {
         const DialSpec& d = kDials[i];
-        dials_[i] = new Fl_Dial(d.x, d.y, 50, 50, d.label);
-        dials_[i]->range(d.min, d.max);
+        dials_[i] = new SimGasDial(d.x, d.y, 50, 50, d.slot);
         dials_[i]->value(GasValue(d.sensor));
+        dials_[i]->setScale(DefaultScale(d));
         dials_[i]->align(d.align);
-        dials_[i]->labelcolor(FL_WHITE);
         dials_[i]->callback(DialCb, (void*)(intptr_t)d.sensor);
     }
 
@@ -156,6 +172,13 @@ SimMainWindow::SimMainWindow() : Fl_Double_Window(400, 525, kSimMainWindowTitle)
 
 SimMainWindow::~SimMainWindow() = default;
 
+int SimMainWindow::handle(int event) {
+    // A stray Escape must not end a run.
+    if (event == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+        return 1;
+    return Fl_Double_Window::handle(event);
+}
+
 int SimMainWindow::faceKeys() const {
     return face_->pressedKeys();
 }
@@ -181,20 +204,36 @@ void SimMainWindow::refresh() {
     // Ramps and the console move the environment; the dials follow.
     if (env_changes_ != sim_env.changes) {
         env_changes_ = sim_env.changes;
-        for (int i = 0; i < 4; i++)
-            if (dials_[i]->value() != GasValue(kDials[i].sensor))
-                dials_[i]->value(GasValue(kDials[i].sensor));
-        if (battery_->value() != sim_env.ubat_mv)
-            battery_->value(sim_env.ubat_mv);
+        for (int i = 0; i < 4; i++) {
+            SimShowHostState(dials_[i], GasValue(kDials[i].sensor));
+            dials_[i]->updateLabel();
+        }
+        SimShowHostState(battery_, sim_env.ubat_mv);
     }
 
-    syncMenu();
+    // Every pass would be wasted work: a few times a second is plenty.
+    if (++slow_sync_ % 64 == 0) {
+        syncMenu();
+        syncDialScales();
+    }
+}
+
+void SimMainWindow::syncDialScales() {
+    for (int i = 0; i < 4; i++) {
+        const DialSpec& d = kDials[i];
+        int s = d.sensor;
+        const SEN_GAS_STRUCT& g = sensors[s].sgas;
+        dial::Scale scale = DefaultScale(d);
+        if (i2c_gas[s].ga != 0)
+            scale =
+                dial::FromGasRecord(scale, orn::gasTypeToCString(i2c_gas[s].ga),
+                                    orn::gasUnitToCString(i2c_gas[s].ge), g.pot, g.mbb, g.mbe_max);
+        if (scale != dials_[i]->scale())
+            dials_[i]->setScale(scale);
+    }
 }
 
 void SimMainWindow::syncMenu() {
-    // Every pass would be wasted work: a few times a second is plenty.
-    if (++menu_sync_ % 64 != 0)
-        return;
     for (int i = 0; i < kToolWindowCount; i++) {
         auto* item = const_cast<Fl_Menu_Item*>(&menu_->menu()[menu_index_[i]]);
         bool shown = SimWindowShown(kToolWindows[i]);

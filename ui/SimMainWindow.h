@@ -8,9 +8,9 @@
 #include <string>
 
 class Face;
-class Fl_Dial;
 class Fl_DotMatrixDisplay;
 class Fl_Value_Slider;
+class SimGasDial;
 class SimHorn;
 class SimLamp;
 class SimLED;
@@ -22,6 +22,8 @@ public:
     SimMainWindow();
     ~SimMainWindow() override;
 
+    // Takes Escape, which the toolkit would turn into closing the window.
+    int handle(int event) override;
     // Brings the widgets up to the panel outputs and passes face key changes on.
     void refresh();
     // Keys pressed on the face now, bit 0 = left.
@@ -32,15 +34,19 @@ public:
     void syncMenu();
 
     // Titles of the windows the "Show" menu opens, in menu order.
-    static constexpr int kToolWindowCount = 9;
+    static constexpr int kToolWindowCount = 10;
     static const char* const kToolWindows[kToolWindowCount];
 
 private:
     Fl_Menu_Bar* menu_;
     int menu_index_[kToolWindowCount];
-    unsigned menu_sync_ = 0;
+    unsigned slow_sync_ = 0;
     Face* face_;
-    Fl_Dial* dials_[4]; // EC1, EC2, EC3, PL
+    // The gas and range of the sensor behind each dial, once the firmware
+    // has read its memory.
+    void syncDialScales();
+
+    SimGasDial* dials_[4]; // EC1, EC2, EC3, PL
     Fl_Value_Slider* battery_;
     Fl_DotMatrixDisplay* display_;
     SimLED* led_[2];

@@ -9,16 +9,42 @@
 #include "SimInspectorWindow.h"
 #include "SimScreenshotWindow.h"
 #include "SimStatusFlagsWindow.h"
+#include "SimTrendWindow.h"
 #include "SimWatchWindow.h"
+#include "WindowPlacement.h"
+#include "main.h"
+#include "SimCore.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_ask.H>
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
 
 SimOtherWindows* the_windows = nullptr;
 Fl_Window* main_window = nullptr;
+// Tool windows placed once; later they open where the user left them.
+std::vector<const Fl_Window*> placed_windows;
+
+placement::Rect RectOf(const Fl_Window* w) {
+    return {w->x(), w->y(), w->w(), w->h()};
+}
+
+std::vector<Fl_Window*> ToolWindows() {
+    std::vector<Fl_Window*> v;
+    if (the_windows)
+        v = the_windows->all();
+    if (SimInspectorWindow* inspector = SimInspectorWindowIfOpen())
+        v.push_back(inspector);
+    return v;
+}
+
+bool InstrumentOn() {
+    return sim_core.running && device.state != DEVICE_OFF;
+}
 
 } // namespace
 
@@ -33,6 +59,7 @@ SimOtherWindows::SimOtherWindows() {
     connection = std::make_unique<SimConnectionWindow>();
     dbgwindow = std::make_unique<SimDebugWindow>();
     dbgwatch = std::make_unique<SimWatchWindow>();
+    trend = std::make_unique<SimTrendWindow>();
     the_windows = this;
 }
 
@@ -42,8 +69,9 @@ SimOtherWindows::~SimOtherWindows() {
 }
 
 std::vector<Fl_Window*> SimOtherWindows::all() const {
-    return {env.get(),           charge.get(),     status_flags.get(), screenshot.get(),
-            debug_actions.get(), connection.get(), dbgwindow.get(),    dbgwatch.get()};
+    return {env.get(),        charge.get(),        status_flags.get(),
+            screenshot.get(), debug_actions.get(), connection.get(),
+            dbgwindow.get(),  dbgwatch.get(),      trend.get()};
 }
 
 void SimOtherWindows::refresh(bool all) {
@@ -60,6 +88,8 @@ void SimOtherWindows::refresh(bool all) {
         debug_actions->refresh();
     // The table refreshes on its own clock, so scripts see what a reader sees.
     dbgwatch->refresh();
+    // The trend samples while hidden, so it has the last minutes when opened.
+    trend->refresh();
 }
 
 std::unique_ptr<SimOtherWindows> MakeOtherWindows() {
@@ -82,10 +112,38 @@ Fl_Window* sim_main_window() {
 }
 
 void SimClose_cb(Fl_Window* w, void*) {
-    if (w && w == main_window)
-        sim_exit(0);
-    if (w)
+    if (!w)
+        return;
+    if (w != main_window) {
         w->hide();
+        return;
+    }
+    if (InstrumentOn()) {
+        fl_message_title("Quit K730 Simulator");
+        if (fl_choice("The instrument is on. Quit the simulator and end the run?", "Cancel", "Quit",
+                      nullptr) != 1)
+            return;
+    }
+    sim_exit(0);
+}
+
+void SimShowToolWindow(Fl_Window* w) {
+    if (!w)
+        return;
+    if (main_window && !w->shown() &&
+        std::find(placed_windows.begin(), placed_windows.end(), w) == placed_windows.end()) {
+        std::vector<placement::Rect> open;
+        for (Fl_Window* o : ToolWindows())
+            if (o != w && o->shown() && o->visible())
+                open.push_back(RectOf(o));
+        int sx, sy, sw, sh;
+        Fl::screen_work_area(sx, sy, sw, sh, main_window->x(), main_window->y());
+        placement::Rect r =
+            placement::PlaceBeside(RectOf(main_window), {sx, sy, sw, sh}, open, w->w(), w->h());
+        w->position(r.x, r.y);
+        placed_windows.push_back(w);
+    }
+    w->show();
 }
 
 bool SimLabelMatches(const char* label, const std::string& name) {
@@ -133,7 +191,7 @@ void SimToggleWindow(const std::string& title) {
     else if (w == SimInspectorWindowIfOpen())
         SimShowInspectorWindow();
     else
-        w->show();
+        SimShowToolWindow(w);
 }
 
 bool SimWindowShown(const std::string& title) {

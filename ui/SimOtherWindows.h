@@ -14,6 +14,7 @@ class SimDebugWindow;
 class SimEnvWindow;
 class SimScreenshotWindow;
 class SimStatusFlagsWindow;
+class SimTrendWindow;
 class SimWatchWindow;
 
 struct SimOtherWindows {
@@ -34,6 +35,7 @@ struct SimOtherWindows {
     std::unique_ptr<SimConnectionWindow> connection;
     std::unique_ptr<SimDebugWindow> dbgwindow;
     std::unique_ptr<SimWatchWindow> dbgwatch;
+    std::unique_ptr<SimTrendWindow> trend;
 };
 
 // Builds every tool window; the language buttons take the command line's
@@ -46,8 +48,13 @@ SimOtherWindows* sim_other_windows();
 void sim_set_main_window(Fl_Window* w);
 Fl_Window* sim_main_window();
 
-// Closing the main window ends the process; any other window only hides.
+// Closing the main window ends the process, after asking while the
+// instrument is on. Any other window only hides.
 void SimClose_cb(Fl_Window* w, void*);
+
+// Shows a tool window: the first time beside the main window where it covers
+// no other open window, afterwards where it was last.
+void SimShowToolWindow(Fl_Window* w);
 
 // A window by its title: the main window, a tool window or the inspector
 // (when open). In the title '_' may stand for a space; case is ignored.

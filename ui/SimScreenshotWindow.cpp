@@ -1,5 +1,6 @@
 #include "SimScreenshotWindow.h"
 
+#include "SimControlSync.h"
 #include "SimDebugActions.h"
 #include "SimDisplay.h"
 #include "SimHost.h"
@@ -80,10 +81,8 @@ int SimScreenshotWindow::tickedLanguage() const {
 }
 
 void SimScreenshotWindow::refresh() {
-    if (autoshot->value() != (int)sim_shot_settings.auto_shot)
-        autoshot->value(sim_shot_settings.auto_shot);
-    if (choice_bw_shot->value() != (int)sim_shot_settings.printable)
-        choice_bw_shot->value(sim_shot_settings.printable);
+    SimShowHostState(autoshot, sim_shot_settings.auto_shot);
+    SimShowHostState(choice_bw_shot, sim_shot_settings.printable);
     // Only a new language moves the buttons, so a choice not yet set stays.
     int selected = sim_selected_language();
     if (selected != shown_language_) {

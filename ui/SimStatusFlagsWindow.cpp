@@ -1,5 +1,6 @@
 #include "SimStatusFlagsWindow.h"
 
+#include "SimControlSync.h"
 #include "SimHost.h"
 #include "SimStatusOverride.h"
 
@@ -65,13 +66,11 @@ SimStatusFlagsWindow::SimStatusFlagsWindow() : Fl_Double_Window(280, 290, "Senso
 }
 
 void SimStatusFlagsWindow::refresh() {
-    if ((int)spinner_status_flags->value() != sim_switches.status_override_sensor)
+    // The spinner's arrow buttons are its children: the mouse may hold one.
+    if (!spinner_status_flags->contains(Fl::pushed()) &&
+        (int)spinner_status_flags->value() != sim_switches.status_override_sensor)
         spinner_status_flags->value(sim_switches.status_override_sensor);
-    if (override_status_flags->value() != (int)sim_switches.status_override)
-        override_status_flags->value(sim_switches.status_override);
-    for (int i = 0; i < kSimStatusFlagCount; i++) {
-        int on = (sim_status_flags & kSimStatusFlagNames[i].bit) ? 1 : 0;
-        if (flag_boxes[i]->value() != on)
-            flag_boxes[i]->value(on);
-    }
+    SimShowHostState(override_status_flags, sim_switches.status_override);
+    for (int i = 0; i < kSimStatusFlagCount; i++)
+        SimShowHostState(flag_boxes[i], (sim_status_flags & kSimStatusFlagNames[i].bit) != 0);
 }

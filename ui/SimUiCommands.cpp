@@ -1,6 +1,8 @@
 #include "SimUiCommands.h"
 
 #include "SimConsole.h"
+#include "SimGasDial.h"
+#include "SimTrendWindow.h"
 #include "SimInspectorWindow.h"
 #include "SimOtherWindows.h"
 #include "SimWindowShot.h"
@@ -27,13 +29,18 @@ using Args = std::vector<std::string>;
 
 const char* const kUiUsage =
     "Usage: ui menu PATH | set WINDOW CONTROL VALUE | press WINDOW CONTROL | "
-    "get WINDOW CONTROL | text WINDOW | shown WINDOW | close WINDOW | shot WINDOW FILE";
+    "get WINDOW CONTROL | where WINDOW CONTROL | label WINDOW CONTROL | text WINDOW | "
+    "shown WINDOW | close WINDOW | "
+    "shot WINDOW FILE";
 
 // Depth first, a group before its children (a spinner is a group).
 Fl_Widget* FindControl(Fl_Group* g, const std::string& name) {
     for (int i = 0; i < g->children(); i++) {
         Fl_Widget* c = g->child(i);
         if (SimLabelMatches(c->label(), name))
+            return c;
+        auto* dial = dynamic_cast<SimGasDial*>(c);
+        if (dial && SimLabelMatches(dial->slot().c_str(), name))
             return c;
         if (Fl_Group* sub = c->as_group())
             if (Fl_Widget* found = FindControl(sub, name))
@@ -150,6 +157,8 @@ bool GetControl(Fl_Widget* c, std::string& value) {
         value = in->value() ? in->value() : "";
     else if (auto* t = dynamic_cast<Fl_Text_Display*>(c))
         value = TextOf(t);
+    else if (auto* plot = dynamic_cast<SimTrendPlot*>(c))
+        value = "\n" + plot->summary();
     else
         return false;
     return true;
@@ -172,10 +181,27 @@ bool CmdUi(const Args& a, std::ostream& out, std::string& error) {
         bar->picked(item);
         return true;
     }
-    if ((what == "set" && a.size() == 5) || ((what == "press" || what == "get") && a.size() == 4)) {
+    if ((what == "set" && a.size() == 5) ||
+        ((what == "press" || what == "get" || what == "where" || what == "label") &&
+         a.size() == 4)) {
         Fl_Widget* c = Control(a, error);
         if (!c)
             return false;
+        if (what == "where") {
+            // Inside its window, for tests that click it with the mouse.
+            out << a[2] << " " << a[3] << " at " << c->x() << " " << c->y() << " " << c->w() << " "
+                << c->h() << std::endl;
+            return true;
+        }
+        if (what == "label") {
+            // On one line: the lines of a label joined with blanks.
+            std::string text = c->label() ? c->label() : "";
+            for (char& ch : text)
+                if (ch == '\n')
+                    ch = ' ';
+            out << a[2] << " " << a[3] << " label = " << text << std::endl;
+            return true;
+        }
         if (what == "set")
             return SetControl(c, a[4], error);
         if (what == "press") {
@@ -243,7 +269,7 @@ bool CmdShowHide(const Args& a, bool show, std::string& error) {
         return false;
     }
     if (show)
-        w->show();
+        SimShowToolWindow(w);
     else
         w->hide();
     return true;
@@ -258,12 +284,13 @@ void SimAddUiCommands(SimConsole& console) {
     console.addCommand(
         "hide", "hide WINDOW       hides a tool window",
         [](const Args& a, std::string& error) { return CmdShowHide(a, false, error); });
-    console.addCommand("ui",
-                       "ui menu|set|press|get|text|shown|close|shot ...   drive the windows "
-                       "('_' for a space in titles and labels)",
-                       [out = &console.out()](const Args& a, std::string& error) {
-                           return CmdUi(a, *out, error);
-                       });
+    console.addCommand(
+        "ui",
+        "ui menu|set|press|get|where|label|text|shown|close|shot ...   drive the windows "
+        "('_' for a space in titles and labels)",
+        [out = &console.out()](const Args& a, std::string& error) {
+            return CmdUi(a, *out, error);
+        });
     console.addCommand("inspector-window",
                        "inspector-window   prints the inspector window's command line and text",
                        [out = &console.out()](const Args&, std::string& error) {

@@ -8,6 +8,7 @@
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <chrono>
 
@@ -41,9 +42,24 @@ void Face::draw() {
 }
 
 int Face::handle(int event) {
-    if (event == FL_FOCUS)
+    switch (event) {
+    case FL_FOCUS:
         return 1;
-    return Fl_Widget::handle(event);
+    case FL_PUSH:
+        // A click on a key presses it whatever had the keyboard before: the
+        // click takes the focus, as a window manager would give it, so the
+        // key pins follow the face from now on.
+        if (Fl::focus() != this)
+            take_focus();
+        if (Fl_Window* win = window(); win && win->shown())
+            XSetInputFocus(fl_display, fl_xid(win), RevertToParent, fl_event_time);
+        return 1;
+    case FL_DRAG:
+    case FL_RELEASE:
+        return 1;
+    default:
+        return Fl_Widget::handle(event);
+    }
 }
 
 face::Input Face::currentInput() const {

@@ -1,20 +1,33 @@
 // fake_input: plays mouse and keyboard events to a top-level window on the X
-// display, as a user at the window would.
+// display, as a user at the window would. The events are real ones (the XTest
+// extension): the pointer moves, the server delivers press and release to the
+// window under it and keys to the window with the keyboard focus, so grabs,
+// focus and button state behave as with a hand on the mouse.
 //
 //   fake_input TITLE ACTION...      (a TITLE ending in '*' matches its start)
 //     wait            until a window titled TITLE is shown (at most 10 s)
 //     title           print the window's full title
-//     focus           give it the keyboard focus
-//     down X Y        press the left button at window pixel (X, Y)
-//     up X Y          release it there
-//     key-down NAME   press a key (an X key name: j, KP_1, ...)
+//     where           print its position on the screen and size: X Y W H
+//     raise           bring it to the top of the stack (keyboard focus stays)
+//     focus           raise it and give it the keyboard focus
+//     move X Y        move the pointer to window pixel (X, Y)
+//     down X Y        move there and press the left button
+//     up X Y          move there and release it
+//     click X Y       press and release the left button there
+//     drag X1 Y1 X2 Y2  press at the first point, move to the second in steps,
+//                     release there
+//     key NAME        press and release a key (an X key name: j, KP_1, Escape)
+//     key-down NAME   press a key
 //     key-up NAME     release it
-//     type TEXT       press and release a key for each character (letters,
-//                     digits, space)
+//     type TEXT       press and release a key for each character (shift is
+//                     held for the characters that need it)
 //     resize W H      give the window a new size
+//     place X Y       move the window to screen position (X, Y)
 //     sleep MS
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -48,55 +61,78 @@ Window FindByTitle(Display* dpy, Window w, const char* title) {
     return found;
 }
 
-void Send(Display* dpy, Window w, XEvent& ev) {
-    // An empty mask delivers to the client that created the window.
-    XSendEvent(dpy, w, False, 0, &ev);
-    XFlush(dpy);
+// Window pixel (x, y) in root coordinates.
+void ToRoot(Display* dpy, Window w, int x, int y, int* rx, int* ry) {
+    Window child;
+    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), x, y, rx, ry, &child);
+}
+
+void Move(Display* dpy, Window w, int x, int y) {
+    int rx, ry;
+    ToRoot(dpy, w, x, y, &rx, &ry);
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), rx, ry, CurrentTime);
+    XSync(dpy, False);
 }
 
 void Button(Display* dpy, Window w, bool press, int x, int y) {
-    XEvent ev;
-    std::memset(&ev, 0, sizeof ev);
-    Window child;
-    XButtonEvent& b = ev.xbutton;
-    b.type = press ? ButtonPress : ButtonRelease;
-    b.display = dpy;
-    b.window = w;
-    b.root = DefaultRootWindow(dpy);
-    b.time = CurrentTime;
-    b.x = x;
-    b.y = y;
-    XTranslateCoordinates(dpy, w, b.root, x, y, &b.x_root, &b.y_root, &child);
-    b.state = press ? 0 : Button1Mask;
-    b.button = Button1;
-    b.same_screen = True;
-    Send(dpy, w, ev);
+    Move(dpy, w, x, y);
+    XTestFakeButtonEvent(dpy, Button1, press ? True : False, CurrentTime);
+    XSync(dpy, False);
 }
 
-bool Key(Display* dpy, Window w, bool press, const char* name) {
-    KeySym sym = XStringToKeysym(name);
+void Pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The pointer travels in small steps, as a hand moves it, so the toolkit
+// sees a drag and not a jump.
+void Drag(Display* dpy, Window w, int x1, int y1, int x2, int y2) {
+    Button(dpy, w, true, x1, y1);
+    Pause(50);
+    const int steps = 10;
+    for (int i = 1; i <= steps; i++) {
+        Move(dpy, w, x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps);
+        Pause(20);
+    }
+    Button(dpy, w, false, x2, y2);
+}
+
+KeyCode CodeOf(Display* dpy, KeySym sym, bool* shift) {
     KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
+    *shift = code && XkbKeycodeToKeysym(dpy, code, 0, 0) != sym &&
+             XkbKeycodeToKeysym(dpy, code, 0, 1) == sym;
+    return code;
+}
+
+bool Key(Display* dpy, bool press, const char* name) {
+    bool shift;
+    KeyCode code = CodeOf(dpy, XStringToKeysym(name), &shift);
     if (!code)
         return false;
-    XEvent ev;
-    std::memset(&ev, 0, sizeof ev);
-    XKeyEvent& k = ev.xkey;
-    k.type = press ? KeyPress : KeyRelease;
-    k.display = dpy;
-    k.window = w;
-    k.root = DefaultRootWindow(dpy);
-    k.time = CurrentTime;
-    k.keycode = code;
-    k.same_screen = True;
-    Send(dpy, w, ev);
+    XTestFakeKeyEvent(dpy, code, press ? True : False, CurrentTime);
+    XSync(dpy, False);
     return true;
 }
 
-// Key names for the characters `type` knows.
-std::string KeyName(char c) {
+// One character typed, with shift around it where the keyboard needs it.
+bool TypeChar(Display* dpy, char c) {
+    // Latin-1 key symbols are the characters themselves.
+    bool shift;
+    KeyCode code = CodeOf(dpy, (KeySym)(unsigned char)c, &shift);
     if (c == ' ')
-        return "space";
-    return std::string(1, c);
+        code = CodeOf(dpy, XK_space, &shift);
+    if (!code)
+        return false;
+    KeyCode shift_code = XKeysymToKeycode(dpy, XK_Shift_L);
+    if (shift)
+        XTestFakeKeyEvent(dpy, shift_code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    if (shift)
+        XTestFakeKeyEvent(dpy, shift_code, False, CurrentTime);
+    XSync(dpy, False);
+    Pause(5);
+    return true;
 }
 
 // A window that closes on a key press is gone when its key release follows,
@@ -123,6 +159,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     XSetErrorHandler(OnXError);
+    int ev, er, major, minor;
+    if (!XTestQueryExtension(dpy, &ev, &er, &major, &minor)) {
+        std::fprintf(stderr, "fake_input: the X server has no XTest extension\n");
+        return 1;
+    }
     const char* title = argv[1];
     Window w = 0;
     for (int i = 2; i < argc; i++) {
@@ -157,31 +198,61 @@ int main(int argc, char** argv) {
                 std::printf("%s\n", name);
                 XFree(name);
             }
+        } else if (a == "raise") {
+            XRaiseWindow(dpy, w);
+            XSync(dpy, False);
         } else if (a == "focus") {
             XRaiseWindow(dpy, w);
             XSetInputFocus(dpy, w, RevertToPointerRoot, CurrentTime);
             XFlush(dpy);
-        } else if (a == "down" || a == "up") {
+        } else if (a == "where") {
+            int rx, ry;
+            ToRoot(dpy, w, 0, 0, &rx, &ry);
+            XWindowAttributes attr;
+            XGetWindowAttributes(dpy, w, &attr);
+            std::printf("%d %d %d %d\n", rx, ry, attr.width, attr.height);
+            std::fflush(stdout);
+        } else if (a == "move" || a == "down" || a == "up" || a == "click") {
             need(2);
             int x = std::atoi(argv[i + 1]), y = std::atoi(argv[i + 2]);
             i += 2;
-            Button(dpy, w, a == "down", x, y);
+            if (a == "move") {
+                Move(dpy, w, x, y);
+            } else if (a == "click") {
+                Button(dpy, w, true, x, y);
+                Pause(50);
+                Button(dpy, w, false, x, y);
+            } else {
+                Button(dpy, w, a == "down", x, y);
+            }
+        } else if (a == "drag") {
+            need(4);
+            Drag(dpy, w, std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]),
+                 std::atoi(argv[i + 4]));
+            i += 4;
+        } else if (a == "place") {
+            need(2);
+            XMoveWindow(dpy, w, std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
+            XSync(dpy, False);
+            i += 2;
         } else if (a == "resize") {
             need(2);
             XResizeWindow(dpy, w, std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
             XFlush(dpy);
             i += 2;
-        } else if (a == "key-down" || a == "key-up") {
+        } else if (a == "key" || a == "key-down" || a == "key-up") {
             need(1);
-            if (!Key(dpy, w, a == "key-down", argv[++i])) {
-                std::fprintf(stderr, "fake_input: unknown key %s\n", argv[i]);
+            const char* name = argv[++i];
+            bool ok = a == "key" ? Key(dpy, true, name) && Key(dpy, false, name)
+                                 : Key(dpy, a == "key-down", name);
+            if (!ok) {
+                std::fprintf(stderr, "fake_input: unknown key %s\n", name);
                 return 1;
             }
         } else if (a == "type") {
             need(1);
             for (const char* c = argv[++i]; *c; c++) {
-                std::string key = KeyName(*c);
-                if (!Key(dpy, w, true, key.c_str()) || !Key(dpy, w, false, key.c_str())) {
+                if (!TypeChar(dpy, *c)) {
                     std::fprintf(stderr, "fake_input: cannot type '%c'\n", *c);
                     return 1;
                 }

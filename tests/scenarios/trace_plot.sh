@@ -89,6 +89,32 @@ check "no temporary files left" "" "$(find "$dir" -name '.plot-trace.*')"
 "$plot" "$csv" >/dev/null
 check "default output" "PNG" "$(identify -format '%m' "$dir/gas.png" 2>&1)"
 
+# --- Colours: one per quantity, a threshold in its quantity's colour. --------
+cat >"$dir/colours.csv" <<'CSV'
+time,gas.readout[1],gas.readout[2],i2c_gas[1].a0,i2c_gas[2].a1,gas.stel[2],i2c_gas[2].stel,i2c_gas[3].a0,gas.status[2]
+1,0,5,5,60,0,100,19,0
+2,7,5,5,60,1,100,19,25
+CSV
+gp=$("$plot" --print-script "$dir/colours.csv")
+check "print-script exit" 0 "$?"
+colour() { # the colour of the line drawn from column $1
+    grep -o "using 1:$1 with [^,]*lc rgb '[^']*'" <<<"$gp" | sed "s/.*rgb '//; s/'$//"
+}
+r1=$(colour 2) r2=$(colour 3) st=$(colour 6)
+holds "readings and exposure in colours of their own ($r1 $r2 $st)" \
+    test -n "$r1" -a -n "$r2" -a -n "$st" -a "$r1" != "$r2" -a "$r1" != "$st" -a "$r2" != "$st"
+check "a0 in its reading's colour" "$r1" "$(colour 4)"
+check "a1 in its reading's colour" "$r2" "$(colour 5)"
+check "stel threshold in the colour of gas.stel" "$st" "$(colour 7)"
+holds "threshold without its reading has a colour of its own" \
+    test -n "$(colour 8)" -a "$(colour 8)" != "$r1" -a "$(colour 8)" != "$r2"
+# The bit names ("gas.status[2] stel", 18 characters) fit in the left margin,
+# the longest legend title in the right one.
+holds "left margin holds the bit names" test "$(sed -n 's/^set lmargin //p' <<<"$gp")" -ge 20
+holds "right margin holds the legend" test "$(sed -n 's/^set rmargin //p' <<<"$gp")" -ge 23
+holds "legend beside the plots" grep -q '^set key outside right top' <<<"$gp"
+check "nothing drawn with --print-script" "" "$(find "$dir" -name 'colours.png')"
+
 # --- --trace from the command line, and refusals. ----------------------------
 printf 'press right\nwait 5\nquit\n' >"$dir/short.k730"
 "$sim" --headless --virtual-time --script "$dir/short.k730" \
