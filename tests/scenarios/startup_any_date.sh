@@ -41,6 +41,21 @@ done
 "$sim" --headless --script plain.k730 --log wall.log </dev/null >/dev/null
 check_plain wall.log
 
+# Switched off and on within the run, the next start finds the same dates
+# again rather than the image's own, and reaches the monitor with no key.
+cat >cycle.k730 <<'SCRIPT'
+press right
+waitfor device.state == 6 120
+power-cycle 5
+waitfor device.state == 6 120
+expect power.cycles == 1
+quit
+SCRIPT
+"$sim" --headless --virtual-time --start-time 2031-06-01T10:00:00 --script cycle.k730 \
+    --log cycle.log </dev/null >/dev/null
+[ "$(grep -c 'CheckIntervals: type=0, overdue=0' cycle.log)" -eq 2 ]
+[ "$(grep -c '^New state for Sensor [1-4]: warm-up: 5 seconds$' cycle.log)" -eq 8 ]
+
 # The box ticked: four "CALIBRATION needed!" pages and the overdue calibration
 # keep the start-up waiting until NEXT is given five times.
 cat >kept.k730 <<'SCRIPT'
