@@ -7,7 +7,7 @@ source "$(dirname "$0")/../support/scenario_dir.sh"
 run() { # name, the lines for 5 s, the lines for 9 s
     printf '%s\n' 'language uk' 'press right' 'waitfor device.state == 6 120' 'wait 5' \
         "$2" 'wait 1' 'expect device.state == 6' 'expect PORTD == 96' \
-        "$3" 'wait 1' 'expect PORTD == 32' 'dump' 'quit' >"$1.k730"
+        "$3" 'wait 1' 'expect power.on == 0' 'dump' 'quit' >"$1.k730"
     "$sim" --headless --virtual-time --start-time 2025-12-10T10:00:00 --script "$1.k730" \
         --log "$1.log" </dev/null >"$1.out" 2>&1 || { echo "FAIL $1: rc=$? $(cat "$1.out")"; fail=1; }
 }

@@ -9,10 +9,11 @@ pids=()
 trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$dir"' EXIT
 fail=0
 
-# The log as it ends: every line whole, the last one naming the signal.
+# The log as it ends: every line whole, the last one naming the signal (in
+# virtual time followed only by the line that tells the simulated time).
 check_log() { # name, log, signal number, signal text
     local last
-    last=$(tail -n 1 "$2")
+    last=$(grep -v '^Run ended after .* s of simulated time (exit code [0-9]*)$' "$2" | tail -n 1)
     if [ "$(tail -c 1 "$2" | od -An -tx1 | tr -d ' ')" != 0a ]; then
         echo "FAIL $1: the log ends in the middle of a line"
         fail=1
