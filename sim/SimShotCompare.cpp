@@ -1,5 +1,7 @@
 #include "SimShotCompare.h"
 
+#include "RegularFile.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -15,10 +17,19 @@ std::vector<uint8_t> sim_shot_dots(const Sim_ST7565& dmc) {
 
 bool sim_shot_read_dots(const std::string& path, unsigned width, unsigned height,
                         std::vector<uint8_t>& dots, std::string& error) {
+    // A reference is a regular file like every other input: a pipe would
+    // hold the run. A display picture is a few kilobytes.
+    const std::size_t kMaxPicture = 4u << 20;
+    std::string data;
+    std::string reason;
+    if (orn::readRegularFile(path, kMaxPicture, data, reason) != orn::ReadResult::Ok) {
+        error = "Cannot read " + path + ": " + reason;
+        return false;
+    }
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) {
         error = "Cannot read " + path + ": " + image.message;
         png_image_free(&image);
         return false;

@@ -107,4 +107,8 @@ fi
 run "$on"$'\nexpect-shot refs/none.png'
 check "missing reference" 1 "s.k730:3: Cannot read refs/none.png"
 check "missing reference hint" 1 "(--update-shots writes the reference)"
+# A reference that is no regular file is refused, a pipe without holding the run.
+mkfifo refs/pipe.png
+run "$on"$'\nexpect-shot refs/pipe.png'
+check "pipe as reference" 1 "s.k730:3: Cannot read refs/pipe.png: not a regular file"
 exit $fail
